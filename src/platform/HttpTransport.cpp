@@ -1,0 +1,167 @@
+#include "platform/HttpTransport.h"
+
+#include "platform/Errors.h"
+
+#include <curl/curl.h>
+
+#include <mutex>
+
+namespace tramelo {
+
+const QString HttpTransport::kCannotConnect = QStringLiteral("A connection with the server could not be established");
+const QString HttpTransport::kConnectionReset = QStringLiteral("The connection with the server was reset");
+const QString HttpTransport::kTimedOut = QStringLiteral("The operation timed out");
+
+namespace {
+
+void globalInit()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct Transfer {
+    HttpReply reply;
+    qint64 limit = 0;
+    bool tooLarge = false;
+    CancelToken cancel;
+    bool cancelled = false;
+};
+
+size_t onBody(char *data, size_t size, size_t count, void *user)
+{
+    auto *t = static_cast<Transfer *>(user);
+    const size_t n = size * count;
+    if (t->reply.body.size() + qint64(n) > t->limit) {
+        t->tooLarge = true;
+        return 0; // makes curl fail with a write error
+    }
+    t->reply.body.append(data, qsizetype(n));
+    return n;
+}
+
+size_t onHeader(char *data, size_t size, size_t count, void *user)
+{
+    auto *t = static_cast<Transfer *>(user);
+    const size_t n = size * count;
+    const QByteArray line = QByteArray(data, qsizetype(n)).trimmed();
+    if (line.startsWith("HTTP/")) {
+        // A new status line (after 100 Continue or a proxy's answer) starts over.
+        const QList<QByteArray> parts = line.split(' ');
+        t->reply.reasonPhrase = parts.size() > 2 ? line.mid(line.indexOf(' ', line.indexOf(' ') + 1) + 1) : QByteArray();
+        t->reply.contentType.clear();
+    } else if (line.toLower().startsWith("content-type:")) {
+        t->reply.contentType = line.mid(13).trimmed();
+    }
+    return n;
+}
+
+int onProgress(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    auto *t = static_cast<Transfer *>(user);
+    if (t->cancel && t->cancel->load()) {
+        t->cancelled = true;
+        return 1; // aborts the transfer
+    }
+    return 0;
+}
+
+QString failureText(CURLcode code, const char *detail)
+{
+    switch (code) {
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return HttpTransport::kCannotConnect;
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+        return HttpTransport::kConnectionReset;
+    case CURLE_OPERATION_TIMEDOUT:
+        return HttpTransport::kTimedOut;
+    default:
+        break;
+    }
+    QString text = QString::fromUtf8(detail && *detail ? detail : curl_easy_strerror(code));
+    return text;
+}
+
+} // namespace
+
+HttpReply HttpTransport::post(const QString &url, const QByteArray &body, const Headers &headers,
+                              const HttpSettings &settings, const CancelToken &cancel)
+{
+    globalInit();
+    if (cancel && cancel->load())
+        throw AbortError();
+
+    CURL *curl = curl_easy_init();
+    if (!curl)
+        throw TransportError(0, QStringLiteral("The HTTP client could not be created"));
+
+    Transfer transfer;
+    transfer.limit = settings.maxReplyBytes;
+    transfer.cancel = cancel;
+    char errorBuffer[CURL_ERROR_SIZE] = {0};
+
+    const QByteArray urlBytes = url.trimmed().toUtf8();
+    const QByteArray proxy = settings.proxy.trimmed().toUtf8();
+    const QByteArray proxyUser = settings.proxyUser.toUtf8();
+    const QByteArray proxyPassword = settings.proxyPassword.toUtf8();
+
+    curl_slist *headerList = nullptr;
+    for (const auto &h : headers)
+        headerList = curl_slist_append(headerList, (h.first + ": " + h.second).constData());
+    // No "Expect: 100-continue" round trip; some servers never answer it.
+    headerList = curl_slist_append(headerList, "Expect:");
+
+    curl_easy_setopt(curl, CURLOPT_URL, urlBytes.constData());
+    curl_easy_setopt(curl, CURLOPT_POST, 1L);
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.constData());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headerList);
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, settings.userAgent.constData());
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(settings.connectTimeoutMs));
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(settings.timeoutMs));
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    if (!proxy.isEmpty()) {
+        curl_easy_setopt(curl, CURLOPT_PROXY, proxy.constData());
+        if (!proxyUser.isEmpty()) {
+            curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, proxyUser.constData());
+            curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, proxyPassword.constData());
+            curl_easy_setopt(curl, CURLOPT_PROXYAUTH, CURLAUTH_ANY);
+        }
+    }
+    if (settings.allowInvalidCertificates) {
+        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 0L);
+        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 0L);
+    }
+
+    const CURLcode code = curl_easy_perform(curl);
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    curl_slist_free_all(headerList);
+    curl_easy_cleanup(curl);
+
+    if (transfer.cancelled)
+        throw AbortError();
+    if (transfer.tooLarge)
+        throw TransportError(int(status), QStringLiteral("The reply exceeds the allowed size of %1 bytes").arg(settings.maxReplyBytes));
+    if (code != CURLE_OK)
+        throw TransportError(0, failureText(code, errorBuffer));
+    transfer.reply.status = int(status);
+    return transfer.reply;
+}
+
+} // namespace tramelo

@@ -1,0 +1,104 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+namespace tramelo {
+
+struct SoapMember;
+
+// One SOAP section-5 value: a scalar in its lexical form, a byte array, an
+// array, a structure (remotable object) or nil. Values read from the wire keep
+// the lexical text and convert on access, since RPC replies carry no schema.
+class SoapValue {
+public:
+    enum class Kind { Null, Scalar, Bytes, Array, Struct };
+
+    SoapValue() = default;
+
+    static SoapValue null() { return {}; }
+    static SoapValue fromInt(int v);
+    static SoapValue fromLong(qint64 v);
+    static SoapValue fromDouble(double v);
+    static SoapValue fromBool(bool v);
+    static SoapValue fromString(const QString &v);
+    // A scalar written with the given XML Schema type (local name, e.g. "dateTime").
+    static SoapValue scalar(const QString &xsdType, const QString &lexical);
+    static SoapValue fromBytes(const QByteArray &v);
+    // SOAP-encoded array of xsd:string.
+    static SoapValue fromStringList(const QStringList &v);
+    // SOAP-encoded array whose items carry the given type ("xsd:string", ...).
+    static SoapValue array(const QString &itemType, std::vector<SoapValue> items);
+    // Array of variants in the remote-dataset style: an element carrying the
+    // variant type code (8204 for an array of variants) and <V> children.
+    static SoapValue variantArray(std::vector<SoapValue> items, int varArrayType = 8204);
+    // Remotable object, written as a multi-reference value of the given type.
+    static SoapValue structure(const QString &typeName, const QString &typeNamespace,
+                               std::vector<SoapMember> fields);
+
+    Kind kind() const { return m_kind; }
+    bool isNull() const { return m_kind == Kind::Null; }
+    bool isScalar() const { return m_kind == Kind::Scalar; }
+    bool isArray() const { return m_kind == Kind::Array; }
+    bool isStruct() const { return m_kind == Kind::Struct; }
+    bool isBytes() const { return m_kind == Kind::Bytes; }
+
+    // Scalars: XML Schema type local name as written or read ("int", "string" ...);
+    // arrays: item type ("xsd:string"); structures: type name.
+    const QString &typeName() const { return m_type; }
+    const QString &typeNamespace() const { return m_typeNs; }
+    int varArrayType() const { return m_varArrayType; }
+    const QString &lexical() const { return m_text; }
+
+    // Conversions; nil reads as 0, false or the empty text. A text that is not
+    // of the asked type raises SoapParseError.
+    QString toString() const;
+    int toInt() const;
+    qint64 toLong() const;
+    double toDouble() const;
+    bool toBool() const;
+    QByteArray toBytes() const;
+    // Items of an array (or children of any compound) as texts; nil is empty.
+    QStringList toStringList() const;
+
+    // Children of arrays and structures, in document order.
+    const std::vector<SoapMember> &members() const { return m_members; }
+    std::vector<SoapMember> &members() { return m_members; }
+    // Field of a structure by name, letters' case ignored; nullptr when absent.
+    const SoapValue *member(QStringView name) const;
+    // Like member(), but a missing field reads as nil.
+    const SoapValue &field(QStringView name) const;
+
+    // Reader-side construction.
+    void setKind(Kind k) { m_kind = k; }
+    void setTypeName(const QString &t) { m_type = t; }
+    void setTypeNamespace(const QString &ns) { m_typeNs = ns; }
+    void setLexical(const QString &t) { m_text = t; }
+    void setBytes(const QByteArray &b) { m_bytes = b; }
+    void setVarArrayType(int t) { m_varArrayType = t; }
+
+private:
+    Kind m_kind = Kind::Null;
+    QString m_type;
+    QString m_typeNs;
+    QString m_text;
+    QByteArray m_bytes;
+    int m_varArrayType = 0;
+    std::vector<SoapMember> m_members;
+};
+
+struct SoapMember {
+    QString name;
+    SoapValue value;
+};
+
+// A named parameter or reply part.
+using SoapParam = SoapMember;
+
+// Lexical forms shared by the writer and the readers.
+QString soapDoubleText(double v);
+double soapParseDouble(const QString &text, bool *ok);
+
+} // namespace tramelo

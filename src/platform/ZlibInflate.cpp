@@ -1,0 +1,67 @@
+#include "platform/ZlibInflate.h"
+
+#include "platform/Errors.h"
+
+#include <zlib.h>
+
+namespace tramelo {
+
+QByteArray inflateZlib(const QByteArray &compressed, qint64 maxOutput)
+{
+    z_stream zs{};
+    if (inflateInit(&zs) != Z_OK)
+        throw Error(QStringLiteral("zlib: the decompressor could not be initialised"));
+
+    qint64 capacity = ((qint64(compressed.size()) + 255) / 256) * 256;
+    if (capacity == 0)
+        capacity = 256;
+    QByteArray out;
+    out.resize(qsizetype(std::min(capacity, maxOutput)));
+
+    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(compressed.constData()));
+    zs.avail_in = uInt(compressed.size());
+    qint64 produced = 0;
+    int rc = Z_OK;
+    for (;;) {
+        if (produced == out.size()) {
+            if (out.size() >= maxOutput) {
+                inflateEnd(&zs);
+                throw Error(QStringLiteral("zlib: the reply inflates beyond %1 bytes").arg(maxOutput));
+            }
+            out.resize(qsizetype(std::min(qint64(out.size()) * 2, maxOutput)));
+        }
+        const qint64 room = std::min<qint64>(out.size() - produced, 1 << 30);
+        zs.next_out = reinterpret_cast<Bytef *>(out.data() + produced);
+        zs.avail_out = uInt(room);
+        rc = inflate(&zs, Z_NO_FLUSH);
+        produced += room - zs.avail_out;
+        if (rc == Z_STREAM_END)
+            break;
+        if (rc == Z_BUF_ERROR && zs.avail_in == 0) {
+            inflateEnd(&zs);
+            throw Error(QStringLiteral("zlib: the compressed reply is truncated"));
+        }
+        if (rc != Z_OK && rc != Z_BUF_ERROR) {
+            const QString detail = zs.msg ? QString::fromLatin1(zs.msg) : QStringLiteral("data error");
+            inflateEnd(&zs);
+            throw Error(QStringLiteral("zlib: %1").arg(detail));
+        }
+    }
+    inflateEnd(&zs);
+    out.resize(qsizetype(produced));
+    return out;
+}
+
+QByteArray deflateZlib(const QByteArray &plain, int level)
+{
+    uLongf bound = compressBound(uLong(plain.size()));
+    QByteArray out;
+    out.resize(qsizetype(bound));
+    if (compress2(reinterpret_cast<Bytef *>(out.data()), &bound,
+                  reinterpret_cast<const Bytef *>(plain.constData()), uLong(plain.size()), level) != Z_OK)
+        throw Error(QStringLiteral("zlib: compression failed"));
+    out.resize(qsizetype(bound));
+    return out;
+}
+
+} // namespace tramelo

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+namespace tramelo::test {
+
+// The real tramelo-exchange, started on a free loopback port with an
+// in-memory database, and stopped when the object goes.
+class ExchangeProcess {
+public:
+    explicit ExchangeProcess(const QStringList &extraArgs = {});
+    ~ExchangeProcess();
+    ExchangeProcess(const ExchangeProcess &) = delete;
+    ExchangeProcess &operator=(const ExchangeProcess &) = delete;
+
+    int port() const { return m_port; }
+    // "http://127.0.0.1:PORT", the base address path discovery would give.
+    QString baseUrl() const;
+    // Everything the process wrote to stderr so far.
+    QString errorOutput();
+
+private:
+    std::unique_ptr<QProcess> m_process;
+    int m_port = 0;
+};
+
+// One exchange shared by all tests of a test program that only read from it.
+ExchangeProcess &sharedExchange();
+
+// Path of a program built beside the tests (tramelo-cli, tramelo-exchange ...).
+QString binaryPath(const QString &name);
+
+// Text of a file under tests/data.
+QByteArray testData(const QString &relativePath);
+
+} // namespace tramelo::test
