@@ -1,1 +1,114 @@
-int main() { return 0; }
+// tramelo-exchange: the local exchange. Serves every remote service the client
+// uses on one HTTP port, with its state in SQLite.
+#include "exchange/Services.h"
+
+#include <QCoreApplication>
+#include <QTextStream>
+
+#include <csignal>
+#include <cstdio>
+
+using namespace tramelo;
+using namespace tramelo::exchange;
+
+namespace {
+
+ExchangeServer *g_server = nullptr;
+
+void onSignal(int)
+{
+    if (g_server)
+        g_server->stop();
+}
+
+const char *kUsage =
+    "Usage: tramelo-exchange [options]\n"
+    "\n"
+    "Serves the exchange's services for the Tramelo client on one HTTP port.\n"
+    "\n"
+    "Options:\n"
+    "  --listen HOST:PORT         address to listen on (default 127.0.0.1:8080;\n"
+    "                             port 0 picks a free port)\n"
+    "  --db PATH                  SQLite database; created from the seed data when\n"
+    "                             new (default tramelo-exchange.db; :memory: allowed)\n"
+    "  --compress-threshold BYTES replies of the bid-loading service longer than this\n"
+    "                             are zlib-compressed (default 4096; 0 compresses\n"
+    "                             every reply, -1 none)\n"
+    "  --test-control             enables POST /__test/fault and /__test/reset for\n"
+    "                             loopback peers (tests only)\n"
+    "  --help                     this text\n";
+
+int usageError(const QString &text)
+{
+    std::fprintf(stderr, "tramelo-exchange: %s\n%s", qPrintable(text), kUsage);
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    ServerOptions options;
+    QString dbPath = QStringLiteral("tramelo-exchange.db");
+
+    const QStringList args = app.arguments();
+    for (int i = 1; i < args.size(); ++i) {
+        const QString &a = args[i];
+        const auto value = [&](QString *out) {
+            if (i + 1 >= args.size())
+                return false;
+            *out = args[++i];
+            return true;
+        };
+        QString v;
+        if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else if (a == QLatin1String("--listen")) {
+            if (!value(&v))
+                return usageError(QStringLiteral("--listen needs HOST:PORT"));
+            const qsizetype colon = v.lastIndexOf(QLatin1Char(':'));
+            bool ok = false;
+            const int port = colon > 0 ? v.mid(colon + 1).toInt(&ok) : -1;
+            if (!ok || port < 0 || port > 65535)
+                return usageError(QStringLiteral("--listen needs HOST:PORT, got '%1'").arg(v));
+            options.host = v.left(colon);
+            options.port = port;
+        } else if (a == QLatin1String("--db")) {
+            if (!value(&dbPath))
+                return usageError(QStringLiteral("--db needs a path"));
+        } else if (a == QLatin1String("--compress-threshold")) {
+            bool ok = false;
+            if (!value(&v) || (options.compressThreshold = v.toLongLong(&ok), !ok))
+                return usageError(QStringLiteral("--compress-threshold needs a number of bytes"));
+        } else if (a == QLatin1String("--test-control")) {
+            options.testControl = true;
+        } else {
+            return usageError(QStringLiteral("unknown option '%1'").arg(a));
+        }
+    }
+
+    try {
+        Database db(dbPath);
+        db.migrate();
+        ExchangeServer server(db, options);
+        registerServices(server, db);
+        QString error;
+        if (!server.bind(&error)) {
+            std::fprintf(stderr, "tramelo-exchange: %s\n", qPrintable(error));
+            return 1;
+        }
+        g_server = &server;
+        std::signal(SIGINT, onSignal);
+        std::signal(SIGTERM, onSignal);
+        std::printf("listening on http://%s:%d\n", qPrintable(server.host()), server.port());
+        std::fflush(stdout);
+        server.run();
+        g_server = nullptr;
+    } catch (const Error &e) {
+        std::fprintf(stderr, "tramelo-exchange: %s\n", qPrintable(e.message()));
+        return 1;
+    }
+    return 0;
+}

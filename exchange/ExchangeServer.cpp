@@ -1,0 +1,297 @@
+#include "exchange/ExchangeServer.h"
+
+#include "platform/ZlibInflate.h"
+
+#include <httplib.h>
+
+#include <QElapsedTimer>
+#include <QThread>
+
+namespace tramelo::exchange {
+
+// ---------------------------------------------------------------- RpcService
+
+RpcService::RpcService(QString name, QString ns, QStringList paths)
+    : m_name(std::move(name)), m_ns(std::move(ns)), m_paths(std::move(paths))
+{
+    m_actions.append(m_ns);
+}
+
+void RpcService::on(const QString &method, Handler handler)
+{
+    m_handlers.insert(method.toLower(), std::move(handler));
+}
+
+void RpcService::onRefusable(const QString &method, Handler handler)
+{
+    m_refusable.append(method.toLower());
+    on(method, std::move(handler));
+}
+
+bool RpcService::accepts(const ServiceRequest &request) const
+{
+    if (request.soapAction.isEmpty())
+        return true;
+    const QString prefix = request.soapAction.section(QLatin1Char('#'), 0, 0);
+    for (const QString &a : m_actions) {
+        if (prefix.compare(a, Qt::CaseInsensitive) == 0 || request.soapAction.compare(a, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+ServiceReply RpcService::handle(const ServiceRequest &request)
+{
+    ServiceReply reply;
+    try {
+        const SoapMessage message = SoapCodec::read(request.body);
+        const QString method = message.methodName.toLower();
+        const auto it = m_handlers.constFind(method);
+        if (it == m_handlers.cend())
+            throw ServiceFault(QStringLiteral("Method %1 is not implemented by %2").arg(message.methodName, m_name),
+                               {}, QStringLiteral("SOAP-ENV:Client"));
+        if (request.refusal && !m_refusable.contains(method))
+            throw ServiceFault(*request.refusal);
+        reply.body = SoapCodec::writeResponse(m_ns, message.methodName, it.value()(message, request), m_style);
+    } catch (const ServiceFault &f) {
+        reply.status = 500;
+        reply.body = SoapCodec::writeFault(f.faultCode(), f.message(), f.detailClass(), m_style);
+    } catch (const SoapParseError &e) {
+        reply.status = 500;
+        reply.body = SoapCodec::writeFault(QStringLiteral("SOAP-ENV:Client"), e.message(), {}, m_style);
+    } catch (const Error &e) {
+        reply.status = 500;
+        reply.body = SoapCodec::writeFault(QStringLiteral("SOAP-ENV:Server"), e.message(), {}, m_style);
+    } catch (const std::exception &e) {
+        reply.status = 500;
+        reply.body = SoapCodec::writeFault(QStringLiteral("SOAP-ENV:Server"), QString::fromUtf8(e.what()), {}, m_style);
+    }
+    return reply;
+}
+
+// ------------------------------------------------------------ ExchangeServer
+
+namespace {
+
+bool isLoopback(const std::string &address)
+{
+    return address == "127.0.0.1" || address == "::1" || address == "::ffff:127.0.0.1"
+        || address.rfind("127.", 0) == 0;
+}
+
+FaultPlan::Mode modeFromText(const std::string &text, bool *ok)
+{
+    *ok = true;
+    if (text == "status")
+        return FaultPlan::Mode::Status;
+    if (text == "refuse")
+        return FaultPlan::Mode::Refuse;
+    if (text == "stall")
+        return FaultPlan::Mode::Stall;
+    if (text == "reset")
+        return FaultPlan::Mode::Reset;
+    if (text == "none")
+        return FaultPlan::Mode::None;
+    *ok = false;
+    return FaultPlan::Mode::None;
+}
+
+} // namespace
+
+ExchangeServer::ExchangeServer(Database &db, ServerOptions options)
+    : m_db(db), m_options(std::move(options)), m_http(std::make_unique<httplib::Server>())
+{
+    m_http->set_read_timeout(30, 0);
+    m_http->set_write_timeout(30, 0);
+    m_http->set_payload_max_length(64 * 1024 * 1024);
+
+    m_http->Post("/__test/fault", [this](const httplib::Request &req, httplib::Response &res) {
+        if (!m_options.testControl || !isLoopback(req.remote_addr)) {
+            res.status = 404;
+            return;
+        }
+        const QString service = QString::fromStdString(req.get_param_value("service"));
+        bool ok = false;
+        FaultPlan plan;
+        plan.mode = modeFromText(req.get_param_value("mode"), &ok);
+        if (!ok || service.isEmpty() || !this->service(service)) {
+            res.status = 400;
+            res.set_content("unknown service or mode\n", "text/plain");
+            return;
+        }
+        if (req.has_param("status"))
+            plan.status = std::stoi(req.get_param_value("status"));
+        if (req.has_param("count"))
+            plan.remaining = std::stoi(req.get_param_value("count"));
+        if (req.has_param("reason"))
+            plan.reason = QString::fromStdString(req.get_param_value("reason"));
+        if (req.has_param("stall_ms"))
+            plan.stallMs = std::stoi(req.get_param_value("stall_ms"));
+        setFault(service, plan);
+        res.set_content("ok\n", "text/plain");
+    });
+    m_http->Post("/__test/reset", [this](const httplib::Request &req, httplib::Response &res) {
+        if (!m_options.testControl || !isLoopback(req.remote_addr)) {
+            res.status = 404;
+            return;
+        }
+        clearFaults();
+        res.set_content("ok\n", "text/plain");
+    });
+
+    m_http->Post(".*", [this](const httplib::Request &req, httplib::Response &res) {
+        ServiceRequest request;
+        request.path = QString::fromStdString(req.path);
+        request.soapAction = QString::fromStdString(req.get_header_value("SOAPAction")).trimmed();
+        if (request.soapAction.size() >= 2 && request.soapAction.startsWith(QLatin1Char('"'))
+            && request.soapAction.endsWith(QLatin1Char('"')))
+            request.soapAction = request.soapAction.mid(1, request.soapAction.size() - 2);
+        request.body = QByteArray(req.body.data(), qsizetype(req.body.size()));
+        request.remoteAddress = QString::fromStdString(req.remote_addr);
+
+        SoapService *target = nullptr;
+        for (const auto &s : m_services) {
+            if (s->paths().contains(request.path, Qt::CaseInsensitive) && s->accepts(request)) {
+                target = s.get();
+                break;
+            }
+        }
+        if (!target) {
+            res.status = 404;
+            res.set_content("Not Found\n", "text/plain");
+            return;
+        }
+        bool reset = false;
+        ServiceReply reply = dispatch(*target, request, &reset);
+        if (reset) {
+            // Promise a body and break off after a few bytes: the client sees
+            // the connection dropped mid-reply.
+            const size_t promised = 4096;
+            res.set_content_provider(promised, "text/xml", [](size_t offset, size_t, httplib::DataSink &sink) {
+                if (offset == 0)
+                    sink.write("<?xml", 5);
+                return false;
+            });
+            return;
+        }
+        if (target->compressesReplies() && m_options.compressThreshold >= 0
+            && reply.body.size() > m_options.compressThreshold)
+            reply.body = deflateZlib(reply.body);
+        res.status = reply.status;
+        res.set_content(reply.body.constData(), size_t(reply.body.size()), reply.contentType.constData());
+    });
+}
+
+ExchangeServer::~ExchangeServer()
+{
+    stop();
+}
+
+void ExchangeServer::addService(std::unique_ptr<SoapService> service)
+{
+    m_services.push_back(std::move(service));
+}
+
+SoapService *ExchangeServer::service(const QString &name) const
+{
+    for (const auto &s : m_services) {
+        if (s->name().compare(name, Qt::CaseInsensitive) == 0)
+            return s.get();
+    }
+    return nullptr;
+}
+
+bool ExchangeServer::bind(QString *error)
+{
+    const std::string host = m_options.host.toStdString();
+    if (m_options.port == 0) {
+        m_port = m_http->bind_to_any_port(host);
+        if (m_port < 0) {
+            m_port = 0;
+            *error = QStringLiteral("cannot listen on %1: no free port").arg(m_options.host);
+            return false;
+        }
+        return true;
+    }
+    if (!m_http->bind_to_port(host, m_options.port)) {
+        *error = QStringLiteral("cannot listen on %1:%2: the address is in use or not available")
+                     .arg(m_options.host)
+                     .arg(m_options.port);
+        return false;
+    }
+    m_port = m_options.port;
+    return true;
+}
+
+void ExchangeServer::run()
+{
+    m_http->listen_after_bind();
+}
+
+void ExchangeServer::stop()
+{
+    m_stopping = true;
+    if (m_http)
+        m_http->stop();
+}
+
+void ExchangeServer::setFault(const QString &service, const FaultPlan &plan)
+{
+    std::lock_guard lock(m_faultMutex);
+    if (plan.mode == FaultPlan::Mode::None)
+        m_faults.remove(service.toLower());
+    else
+        m_faults.insert(service.toLower(), plan);
+}
+
+void ExchangeServer::clearFaults()
+{
+    std::lock_guard lock(m_faultMutex);
+    m_faults.clear();
+}
+
+std::optional<FaultPlan> ExchangeServer::takeFault(const QString &service)
+{
+    std::lock_guard lock(m_faultMutex);
+    const auto it = m_faults.find(service.toLower());
+    if (it == m_faults.end())
+        return std::nullopt;
+    FaultPlan plan = it.value();
+    if (it->remaining > 0 && --it->remaining == 0)
+        m_faults.erase(it);
+    return plan;
+}
+
+ServiceReply ExchangeServer::dispatch(SoapService &service, const ServiceRequest &request, bool *resetConnection)
+{
+    ServiceRequest effective = request;
+    if (const auto plan = takeFault(service.name())) {
+        switch (plan->mode) {
+        case FaultPlan::Mode::Status: {
+            ServiceReply reply;
+            reply.status = plan->status;
+            reply.contentType = "text/html";
+            reply.body = QByteArray("<html><body>Error ") + QByteArray::number(plan->status) + "</body></html>";
+            return reply;
+        }
+        case FaultPlan::Mode::Reset:
+            *resetConnection = true;
+            return {};
+        case FaultPlan::Mode::Stall: {
+            QElapsedTimer timer;
+            timer.start();
+            while (timer.elapsed() < plan->stallMs && !m_stopping)
+                QThread::msleep(20);
+            break;
+        }
+        case FaultPlan::Mode::Refuse:
+            effective.refusal = plan->reason;
+            break;
+        case FaultPlan::Mode::None:
+            break;
+        }
+    }
+    return service.handle(effective);
+}
+
+} // namespace tramelo::exchange
