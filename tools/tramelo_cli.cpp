@@ -1,1 +1,136 @@
-int main() { return 0; }
+// tramelo-cli: runs the client's own code paths from the command line, for
+// support and scripting.
+#include "CliCommon.h"
+
+#include "platform/Errors.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <map>
+
+namespace tramelo::cli {
+
+namespace {
+
+struct Entry {
+    const char *usage;
+    CliCommand run;
+};
+
+std::map<QString, Entry> &commands()
+{
+    static std::map<QString, Entry> c;
+    return c;
+}
+
+void printUsage(FILE *to)
+{
+    std::fputs("Usage: tramelo-cli COMMAND [options]\n\nCommands:\n", to);
+    for (const auto &[name, entry] : commands())
+        std::fprintf(to, "  %s\n", entry.usage);
+    std::fputs("\nCommon options:\n"
+               "  --url BASE                base address of the service\n"
+               "  --proxy HOST:PORT         HTTP proxy (default: the environment's)\n"
+               "  --proxy-user NAME         proxy user name\n"
+               "  --proxy-password TEXT     proxy password\n"
+               "  --insecure                accept server certificates that do not verify\n",
+               to);
+}
+
+} // namespace
+
+CliRegistrar::CliRegistrar(const char *name, const char *usage, CliCommand run)
+{
+    commands()[QString::fromLatin1(name)] = Entry{usage, std::move(run)};
+}
+
+bool CliArgs::take(const QString &name, QString *value)
+{
+    const qsizetype i = rest.indexOf(name);
+    if (i < 0)
+        return false;
+    if (i + 1 >= rest.size())
+        throw UsageError(QStringLiteral("%1 needs a value").arg(name));
+    *value = rest.at(i + 1);
+    rest.remove(i, 2);
+    return true;
+}
+
+QStringList CliArgs::takeAll(const QString &name)
+{
+    QStringList values;
+    QString v;
+    while (take(name, &v))
+        values.append(v);
+    return values;
+}
+
+bool CliArgs::takeFlag(const QString &name)
+{
+    return rest.removeAll(name) > 0;
+}
+
+QString CliArgs::requireUrl() const
+{
+    if (url.trimmed().isEmpty())
+        throw UsageError(QStringLiteral("--url is required"));
+    return url;
+}
+
+void out(const QString &line)
+{
+    std::fputs(line.toUtf8().constData(), stdout);
+    std::fputc('\n', stdout);
+}
+
+void err(const QString &line)
+{
+    std::fputs(line.toUtf8().constData(), stderr);
+    std::fputc('\n', stderr);
+}
+
+} // namespace tramelo::cli
+
+int main(int argc, char **argv)
+{
+    using namespace tramelo;
+    using namespace tramelo::cli;
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    if (args.isEmpty() || args.first() == QLatin1String("--help") || args.first() == QLatin1String("-h")) {
+        printUsage(args.isEmpty() ? stderr : stdout);
+        return args.isEmpty() ? 2 : 0;
+    }
+    const QString name = args.takeFirst();
+    const auto it = commands().find(name);
+    if (it == commands().end()) {
+        err(QStringLiteral("tramelo-cli: unknown command '%1'").arg(name));
+        printUsage(stderr);
+        return 2;
+    }
+    CliArgs cli;
+    cli.rest = args;
+    try {
+        QString v;
+        cli.take(QStringLiteral("--url"), &cli.url);
+        if (cli.take(QStringLiteral("--proxy"), &v))
+            cli.http.proxy = v;
+        if (cli.take(QStringLiteral("--proxy-user"), &v))
+            cli.http.proxyUser = v;
+        if (cli.take(QStringLiteral("--proxy-password"), &v))
+            cli.http.proxyPassword = v;
+        cli.http.allowInvalidCertificates = cli.takeFlag(QStringLiteral("--insecure"));
+        return it->second.run(cli);
+    } catch (const UsageError &e) {
+        err(QStringLiteral("tramelo-cli %1: %2").arg(name, e.message));
+        err(QStringLiteral("usage: ") + QString::fromLatin1(it->second.usage));
+        return 2;
+    } catch (const Error &e) {
+        err(e.message());
+        return 1;
+    } catch (const std::exception &e) {
+        err(QString::fromUtf8(e.what()));
+        return 1;
+    }
+}

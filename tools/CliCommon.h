@@ -1,0 +1,46 @@
+#pragma once
+
+#include "platform/HttpTransport.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <stdexcept>
+
+namespace tramelo::cli {
+
+// Arguments of one subcommand after the common options were taken out.
+struct CliArgs {
+    QString url;          // --url
+    HttpSettings http;    // --proxy, --proxy-user, --proxy-password, --insecure
+    QStringList rest;     // everything else, in order
+
+    // Takes "--name VALUE" out of rest; false when absent. Raises UsageError
+    // when the option is last and has no value.
+    bool take(const QString &name, QString *value);
+    // Takes every "--name VALUE" out of rest, in order.
+    QStringList takeAll(const QString &name);
+    bool takeFlag(const QString &name);
+    // The URL, or a usage error when it was not given.
+    QString requireUrl() const;
+};
+
+class UsageError : public std::runtime_error {
+public:
+    explicit UsageError(const QString &m) : std::runtime_error(m.toStdString()), message(m) {}
+    QString message;
+};
+
+using CliCommand = std::function<int(CliArgs &)>;
+
+// Subcommands register themselves from their own source files.
+struct CliRegistrar {
+    CliRegistrar(const char *name, const char *usage, CliCommand run);
+};
+
+// Writes UTF-8 text and a line break to stdout / stderr.
+void out(const QString &line);
+void err(const QString &line);
+
+} // namespace tramelo::cli
