@@ -126,6 +126,9 @@ int main(int argc, char **argv)
         err(QStringLiteral("tramelo-cli %1: %2").arg(name, e.message));
         err(QStringLiteral("usage: ") + QString::fromLatin1(it->second.usage));
         return 2;
+    } catch (const TransportError &e) {
+        err(e.status() > 0 ? QStringLiteral("HTTP %1: %2").arg(e.status()).arg(e.message()) : e.message());
+        return 1;
     } catch (const Error &e) {
         err(e.message());
         return 1;

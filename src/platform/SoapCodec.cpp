@@ -109,11 +109,33 @@ private:
         std::function<void(const SoapValue &)> walk = [&](const SoapValue &v) {
             if (v.isStruct() && !v.typeNamespace().isEmpty() && !m_prefixes.contains(v.typeNamespace()))
                 m_prefixes.insert(v.typeNamespace(), QStringLiteral("NS%1").arg(m_prefixes.size() + 2));
+            QString itemNs, itemLocal;
+            if (v.isArray() && splitQualified(v.typeName(), &itemNs, &itemLocal) && !m_prefixes.contains(itemNs))
+                m_prefixes.insert(itemNs, QStringLiteral("NS%1").arg(m_prefixes.size() + 2));
             for (const SoapMember &m : v.members())
                 walk(m.value);
         };
         for (const SoapParam &p : parts)
             walk(p.value);
+    }
+
+    // Item types of arrays of structures come as "{namespace}Type".
+    static bool splitQualified(const QString &type, QString *ns, QString *local)
+    {
+        const qsizetype close = type.indexOf(QLatin1Char('}'));
+        if (!type.startsWith(QLatin1Char('{')) || close < 0)
+            return false;
+        *ns = type.mid(1, close - 1);
+        *local = type.mid(close + 1);
+        return true;
+    }
+
+    QString qualifiedItemType(const QString &type) const
+    {
+        QString ns, local;
+        if (!splitQualified(type, &ns, &local))
+            return type;
+        return m_prefixes.value(ns) + QLatin1Char(':') + local;
     }
 
     QString qualifiedType(const SoapValue &v) const
@@ -160,7 +182,7 @@ private:
             if (v.varArrayType() != 0) {
                 m_xml.writeAttribute(QStringLiteral("VarArrayType"), QString::number(v.varArrayType()));
             } else {
-                const QString itemType = v.typeName().isEmpty() ? QStringLiteral("xsd:anyType") : v.typeName();
+                const QString itemType = v.typeName().isEmpty() ? QStringLiteral("xsd:anyType") : qualifiedItemType(v.typeName());
                 m_xml.writeAttribute(QStringLiteral("xsi:type"), QStringLiteral("SOAP-ENC:Array"));
                 m_xml.writeAttribute(QStringLiteral("SOAP-ENC:arrayType"),
                                      QStringLiteral("%1[%2]").arg(itemType).arg(v.members().size()));
@@ -246,7 +268,7 @@ public:
                     readMethod(message);
                 } else {
                     // A multi-referenced node at Body level.
-                    SoapValue ignored = readElement(1);
+                    SoapValue ignored = readElement(1, nullptr);
                     Q_UNUSED(ignored);
                 }
             }
@@ -321,17 +343,26 @@ private:
     void readMethod(SoapMessage &message)
     {
         while (nextChildStart()) {
-            const bool isReference = m_xml.attributes().hasAttribute(QLatin1String("id"));
             QString name = m_xml.name().toString();
-            SoapValue v = readElement(1);
+            bool isReference = false;
+            SoapValue v = readElement(1, &isReference);
             if (!isReference)
                 message.parts.push_back({std::move(name), std::move(v)});
         }
     }
 
+    // Element names repeat (every array item is "item"); share one string.
+    QString elementName()
+    {
+        const QStringView n = m_xml.name();
+        if (n != m_lastName)
+            m_lastName = n.toString();
+        return m_lastName;
+    }
+
     // Reads the current element (the reader sits on its start tag) and returns
     // its value; elements with an id are also filed for href resolution.
-    SoapValue readElement(int depth)
+    SoapValue readElement(int depth, bool *hasId = nullptr)
     {
         if (depth > kMaxDepth)
             fail(QStringLiteral("The reply is nested too deeply"));
@@ -374,13 +405,17 @@ private:
         while (!m_xml.atEnd()) {
             const auto token = m_xml.readNext();
             if (token == QXmlStreamReader::Characters) {
-                if (!hasChildren)
-                    text += m_xml.text();
+                if (!hasChildren) {
+                    if (text.isEmpty())
+                        text = m_xml.text().toString();
+                    else
+                        text += m_xml.text();
+                }
             } else if (token == QXmlStreamReader::StartElement) {
                 hasChildren = true;
-                const bool childIsReference = m_xml.attributes().hasAttribute(QLatin1String("id"));
-                QString childName = m_xml.name().toString();
-                SoapValue child = readElement(depth + 1);
+                QString childName = elementName();
+                bool childIsReference = false;
+                SoapValue child = readElement(depth + 1, &childIsReference);
                 if (!childIsReference)
                     v.members().push_back({std::move(childName), std::move(child)});
             } else if (token == QXmlStreamReader::EndElement) {
@@ -416,6 +451,8 @@ private:
             v.setTypeName(typeName);
             v.setLexical(text);
         }
+        if (hasId)
+            *hasId = !id.isEmpty();
         if (!id.isEmpty())
             m_ids.insert(id, v);
         return v;
@@ -442,6 +479,7 @@ private:
 
     QXmlStreamReader m_xml;
     QHash<QString, SoapValue> m_ids;
+    QString m_lastName;
 };
 
 } // namespace

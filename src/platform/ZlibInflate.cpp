@@ -4,10 +4,31 @@
 
 #include <zlib.h>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+#include <mutex>
+
 namespace tramelo {
+
+namespace {
+
+// glibc raises its mmap threshold after large blocks are freed, after which
+// big buffers live on the heap and every doubling copies them. Fixing the
+// threshold keeps large buffers mapped, so growing one remaps its pages.
+void keepLargeBuffersMapped()
+{
+#ifdef __GLIBC__
+    static std::once_flag once;
+    std::call_once(once, [] { mallopt(M_MMAP_THRESHOLD, 256 * 1024); });
+#endif
+}
+
+} // namespace
 
 QByteArray inflateZlib(const QByteArray &compressed, qint64 maxOutput)
 {
+    keepLargeBuffersMapped();
     z_stream zs{};
     if (inflateInit(&zs) != Z_OK)
         throw Error(QStringLiteral("zlib: the decompressor could not be initialised"));
