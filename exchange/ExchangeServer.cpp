@@ -5,6 +5,9 @@
 #include <httplib.h>
 
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QThread>
 
 namespace tramelo::exchange {
@@ -138,6 +141,21 @@ ExchangeServer::ExchangeServer(Database &db, ServerOptions options)
         clearFaults();
         res.set_content("ok\n", "text/plain");
     });
+    m_http->Get("/__test/requests", [this](const httplib::Request &req, httplib::Response &res) {
+        if (!m_options.testControl || !isLoopback(req.remote_addr)) {
+            res.status = 404;
+            return;
+        }
+        QJsonArray list;
+        for (const RecordedRequest &r : recordedRequests(QString::fromStdString(req.get_param_value("service")))) {
+            list.append(QJsonObject{{QStringLiteral("service"), r.service},
+                                    {QStringLiteral("path"), r.path},
+                                    {QStringLiteral("soapAction"), r.soapAction},
+                                    {QStringLiteral("body"), QString::fromUtf8(r.body)}});
+        }
+        const QByteArray json = QJsonDocument(list).toJson(QJsonDocument::Compact);
+        res.set_content(json.constData(), size_t(json.size()), "application/json");
+    });
 
     m_http->Post(".*", [this](const httplib::Request &req, httplib::Response &res) {
         ServiceRequest request;
@@ -248,6 +266,20 @@ void ExchangeServer::clearFaults()
 {
     std::lock_guard lock(m_faultMutex);
     m_faults.clear();
+    m_recorded.clear();
+}
+
+QList<ExchangeServer::RecordedRequest> ExchangeServer::recordedRequests(const QString &service) const
+{
+    std::lock_guard lock(m_faultMutex);
+    if (service.isEmpty())
+        return m_recorded;
+    QList<RecordedRequest> out;
+    for (const RecordedRequest &r : m_recorded) {
+        if (r.service.compare(service, Qt::CaseInsensitive) == 0)
+            out.append(r);
+    }
+    return out;
 }
 
 std::optional<FaultPlan> ExchangeServer::takeFault(const QString &service)
@@ -264,6 +296,12 @@ std::optional<FaultPlan> ExchangeServer::takeFault(const QString &service)
 
 ServiceReply ExchangeServer::dispatch(SoapService &service, const ServiceRequest &request, bool *resetConnection)
 {
+    if (m_options.testControl) {
+        std::lock_guard lock(m_faultMutex);
+        m_recorded.append({service.name(), request.path, request.soapAction, request.body});
+        if (m_recorded.size() > 500)
+            m_recorded.removeFirst();
+    }
     ServiceRequest effective = request;
     if (const auto plan = takeFault(service.name())) {
         switch (plan->mode) {

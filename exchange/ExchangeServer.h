@@ -142,6 +142,15 @@ public:
     // Test control, also reachable over HTTP when enabled.
     void setFault(const QString &service, const FaultPlan &plan);
     void clearFaults();
+    // With the test control on, the last requests are kept so that tests can
+    // check what the client sent (GET /__test/requests?service=NAME, JSON).
+    struct RecordedRequest {
+        QString service;
+        QString path;
+        QString soapAction;
+        QByteArray body;
+    };
+    QList<RecordedRequest> recordedRequests(const QString &service = {}) const;
 
     Database &database() { return m_db; }
 
@@ -154,8 +163,9 @@ private:
     std::unique_ptr<httplib::Server> m_http;
     std::vector<std::unique_ptr<SoapService>> m_services;
     int m_port = 0;
-    std::mutex m_faultMutex;
+    mutable std::mutex m_faultMutex;
     QMap<QString, FaultPlan> m_faults; // key: lower-cased service name
+    QList<RecordedRequest> m_recorded;
     std::atomic_bool m_stopping{false};
 };
 

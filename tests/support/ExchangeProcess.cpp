@@ -1,6 +1,15 @@
 #include "support/ExchangeProcess.h"
 
+#include "platform/HttpTransport.h"
+
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QUrl>
+#include <QUrlQuery>
+
+#include <curl/curl.h>
 #include <QFile>
 #include <QRegularExpression>
 
@@ -78,6 +87,67 @@ QString ExchangeProcess::baseUrl() const
 QString ExchangeProcess::errorOutput()
 {
     return QString::fromUtf8(m_process->readAllStandardError());
+}
+
+namespace {
+
+size_t collect(char *data, size_t size, size_t n, void *user)
+{
+    static_cast<QByteArray *>(user)->append(data, qsizetype(size * n));
+    return size * n;
+}
+
+QByteArray httpGet(const QString &url)
+{
+    CURL *curl = curl_easy_init();
+    QByteArray body;
+    const QByteArray u = url.toUtf8();
+    curl_easy_setopt(curl, CURLOPT_URL, u.constData());
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+    curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
+    const CURLcode rc = curl_easy_perform(curl);
+    curl_easy_cleanup(curl);
+    if (rc != CURLE_OK)
+        throw std::runtime_error("test control unreachable: " + url.toStdString());
+    return body;
+}
+
+QByteArray control(const QString &url, const QByteArray &body)
+{
+    const HttpReply r = HttpTransport::post(url, body, {{"Content-Type", "application/x-www-form-urlencoded"}}, HttpSettings{});
+    if (r.status != 200)
+        throw std::runtime_error("test control refused: " + url.toStdString() + " " + r.body.toStdString());
+    return r.body;
+}
+
+} // namespace
+
+void ExchangeProcess::setFault(const QString &service, const QString &mode, const QMap<QString, QString> &extra)
+{
+    QUrlQuery q;
+    q.addQueryItem(QStringLiteral("service"), service);
+    q.addQueryItem(QStringLiteral("mode"), mode);
+    for (auto it = extra.cbegin(); it != extra.cend(); ++it)
+        q.addQueryItem(it.key(), it.value());
+    control(baseUrl() + QStringLiteral("/__test/fault"), q.toString(QUrl::FullyEncoded).toUtf8());
+}
+
+void ExchangeProcess::resetControl()
+{
+    control(baseUrl() + QStringLiteral("/__test/reset"), QByteArray());
+}
+
+QList<ExchangeProcess::Request> ExchangeProcess::requests(const QString &service)
+{
+    const QByteArray json = httpGet(baseUrl() + QStringLiteral("/__test/requests?service=") + QString::fromUtf8(QUrl::toPercentEncoding(service)));
+    QList<Request> out;
+    for (const QJsonValue &v : QJsonDocument::fromJson(json).array()) {
+        const QJsonObject o = v.toObject();
+        out.append({o.value(QStringLiteral("path")).toString(), o.value(QStringLiteral("soapAction")).toString(),
+                    o.value(QStringLiteral("body")).toString().toUtf8()});
+    }
+    return out;
 }
 
 ExchangeProcess &sharedExchange()

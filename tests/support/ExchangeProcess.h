@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMap>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -22,6 +23,20 @@ public:
     QString baseUrl() const;
     // Everything the process wrote to stderr so far.
     QString errorOutput();
+
+    // Test control (the exchange must be started with "--test-control").
+    // mode: status, refuse, stall, reset or none; extra: status, count,
+    // reason, stall_ms.
+    void setFault(const QString &service, const QString &mode, const QMap<QString, QString> &extra = {});
+    // Clears faults and the recorded requests.
+    void resetControl();
+    struct Request {
+        QString path;
+        QString soapAction;
+        QByteArray body;
+    };
+    // Requests the exchange received for a service (all when empty), oldest first.
+    QList<Request> requests(const QString &service = {});
 
 private:
     std::unique_ptr<QProcess> m_process;

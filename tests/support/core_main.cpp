@@ -3,6 +3,9 @@
 
 int main(int argc, char **argv)
 {
+    // Loopback traffic never goes through a proxy the environment may name.
+    const QByteArray noProxy = qgetenv("no_proxy");
+    qputenv("no_proxy", "127.0.0.1,localhost,::1" + (noProxy.isEmpty() ? QByteArray() : "," + noProxy));
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -3,6 +3,9 @@
 
 int main(int argc, char **argv)
 {
+    // Loopback traffic never goes through a proxy the environment may name.
+    const QByteArray noProxy = qgetenv("no_proxy");
+    qputenv("no_proxy", "127.0.0.1,localhost,::1" + (noProxy.isEmpty() ? QByteArray() : "," + noProxy));
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
