@@ -1,0 +1,163 @@
+#include "platform/ClientDataSet.h"
+#include "platform/Errors.h"
+#include "platform/FormatSettings.h"
+
+#include <gtest/gtest.h>
+
+using namespace tramelo;
+
+namespace {
+
+ClientDataSet depositTable()
+{
+    ClientDataSet ds(QStringLiteral("deposits"));
+    ds.createDataSet({{QStringLiteral("num"), FieldType::Integer, 0},
+                      {QStringLiteral("name_sh"), FieldType::String, 40},
+                      {QStringLiteral("deposit_type"), FieldType::Integer, 0},
+                      {QStringLiteral("min_deposit"), FieldType::Float, 0}});
+    const struct {
+        int num;
+        const char *name;
+        int type;
+        QVariant min;
+    } rows[] = {{1, "Альфа", 1, 10.5}, {2, "Бета", 2, QVariant()}, {3, "Гамма", 1, QVariant()}, {4, "O'Brien", 3, 7.0}};
+    for (const auto &r : rows) {
+        ds.append();
+        ds.fieldByName(u"num").setValue(r.num);
+        ds.fieldByName(u"NAME_SH").setValue(QString::fromUtf8(r.name));
+        ds.fieldByName(u"deposit_type").setValue(r.type);
+        ds.fieldByName(u"min_deposit").setValue(r.min);
+        ds.post();
+    }
+    return ds;
+}
+
+QList<int> visibleNums(ClientDataSet &ds)
+{
+    QList<int> nums;
+    for (ds.first(); !ds.eof(); ds.next())
+        nums.append(ds.fieldByName(u"num").asInteger());
+    return nums;
+}
+
+} // namespace
+
+TEST(ClientDataSet, InMemoryTableEditsInPlace)
+{
+    ClientDataSet ds = depositTable();
+    EXPECT_EQ(ds.recordCount(), 4);
+    ASSERT_TRUE(ds.locate(u"num", 3));
+    ds.edit();
+    ds.fieldByName(u"name_sh").setValue(QStringLiteral("Гамма-2"));
+    ds.cancel();
+    EXPECT_EQ(ds.fieldByName(u"name_sh").asString(), QStringLiteral("Гамма"));
+    ds.edit();
+    ds.fieldByName(u"name_sh").setValue(QStringLiteral("Гамма-2"));
+    ds.post();
+    EXPECT_EQ(ds.fieldByName(u"num").asInteger(), 3);
+    EXPECT_EQ(ds.fieldByName(u"name_sh").asString(), QStringLiteral("Гамма-2"));
+    ds.deleteRecord();
+    EXPECT_EQ(visibleNums(ds), (QList<int>{1, 2, 4}));
+    EXPECT_FALSE(ds.locate(u"num", 3));
+    // Writing outside edit mode is refused, never silently lost.
+    EXPECT_THROW(ds.fieldByName(u"num").setValue(9), DataSetError);
+    EXPECT_THROW(ds.fieldByName(u"no_such_field"), DataSetError);
+    EXPECT_TRUE(ds.fieldByName(u"min_deposit").isNull() || ds.fieldByName(u"min_deposit").asFloat() > 0);
+}
+
+TEST(ClientDataSet, FilterExpressions)
+{
+    const struct {
+        const char *expr;
+        QList<int> nums;
+    } cases[] = {
+        {"deposit_type = 1", {1, 3}},
+        {"DEPOSIT_TYPE<>1", {2, 4}},
+        {"deposit_type >= 2 and num < 4", {2}},
+        {"num = 1 or (deposit_type = 3)", {1, 4}},
+        {"not deposit_type = 1", {2, 4}},
+        {"name_sh = 'O''Brien'", {4}},
+        {"min_deposit > 8", {1}},
+        {"min_deposit <> 8", {1, 2, 3, 4}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.expr);
+        ClientDataSet ds = depositTable();
+        ds.setFilter(QString::fromLatin1(c.expr));
+        ds.setFiltered(true);
+        EXPECT_EQ(visibleNums(ds), c.nums);
+        EXPECT_EQ(ds.recordCount(), c.nums.size());
+    }
+    ClientDataSet ds = depositTable();
+    for (const char *bad : {"deposit_type =", "= 1", "deposit_type = 'open", "(num = 1"})
+        EXPECT_THROW(ds.setFilter(QString::fromLatin1(bad)), DataSetError) << bad;
+    ds.setFilter(QStringLiteral("missing_field = 1"));
+    EXPECT_THROW(ds.setFiltered(true), DataSetError);
+}
+
+TEST(ClientDataSet, RecordsAppendedUnderAFilterStayConsistent)
+{
+    ClientDataSet ds = depositTable();
+    ds.setFilter(QStringLiteral("deposit_type = 1"));
+    ds.setFiltered(true);
+    ds.append();
+    ds.fieldByName(u"num").setValue(5);
+    ds.fieldByName(u"deposit_type").setValue(2);
+    ds.post(); // filtered out: stays stored, not visible
+    EXPECT_EQ(visibleNums(ds), (QList<int>{1, 3}));
+    ds.setFiltered(false);
+    EXPECT_EQ(visibleNums(ds), (QList<int>{1, 2, 3, 4, 5}));
+}
+
+TEST(DataPacket, RoundTripKeepsTypesAndNulls)
+{
+    DataPacket p;
+    p.fields = {{QStringLiteral("ID_SESSION"), FieldType::Integer, 0},
+                {QStringLiteral("NAME_SESSION"), FieldType::String, 100},
+                {QStringLiteral("TIME_BEGIN"), FieldType::DateTime, 0},
+                {QStringLiteral("cur_date"), FieldType::Date, 0},
+                {QStringLiteral("price_step"), FieldType::Float, 0},
+                {QStringLiteral("flag"), FieldType::Boolean, 0}};
+    p.rows.append({512, QStringLiteral("Торги \"нефть\" <&>\nвторая строка"), QDateTime(QDate(2026, 12, 14), QTime(10, 30, 5, 250)),
+                   QDate(2026, 12, 12), 0.1, true});
+    p.rows.append({513, QVariant(), QVariant(), QVariant(), QVariant(), false});
+    const DataPacket back = DataPacket::parse(p.toXml());
+    ASSERT_EQ(back.fields.size(), p.fields.size());
+    ASSERT_EQ(back.rows.size(), 2);
+    for (int i = 0; i < p.fields.size(); ++i) {
+        EXPECT_EQ(back.fields[i].type, p.fields[i].type) << i;
+        EXPECT_EQ(back.rows[0][i], p.rows[0][i]) << i;
+        EXPECT_EQ(back.rows[1][i].isNull(), p.rows[1][i].isNull()) << i;
+    }
+}
+
+TEST(DataPacket, BadPacketsRaise)
+{
+    for (const char *bad : {"", "<DATAPACKET", "<NOTAPACKET/>",
+                            "<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"n\" fieldtype=\"i4\"/></FIELDS></METADATA>"
+                            "<ROWDATA><ROW n=\"twelve\"/></ROWDATA></DATAPACKET>",
+                            "<DATAPACKET><METADATA><FIELDS><FIELD fieldtype=\"i4\"/></FIELDS></METADATA></DATAPACKET>"})
+        EXPECT_THROW(DataPacket::parse(QByteArray(bad)), SoapParseError) << bad;
+}
+
+TEST(RemoteConnection, ParameterPacketsRoundTrip)
+{
+    Params params;
+    params.createParam(FieldType::String, QStringLiteral("vFromOff"), ParamType::Input).setValue(QStringLiteral("OIL"));
+    params.createParam(FieldType::Integer, QStringLiteral("VNFIRST"), ParamType::Input).setValue(41);
+    params.createParam(FieldType::Float, QStringLiteral("price"), ParamType::Input).setValue(2.5);
+    params.createParam(FieldType::Date, QStringLiteral("d"), ParamType::Input).setValue(QDate(2026, 1, 31));
+    params.createParam(FieldType::Cursor, QStringLiteral("vpCursor"), ParamType::Output);
+    params.createParam(FieldType::String, QStringLiteral("VsRetStr"), ParamType::Output);
+    const Params back = RemoteConnection::decodeParams(RemoteConnection::encodeParams(params));
+    ASSERT_EQ(back.count(), params.count());
+    for (int i = 0; i < params.count(); ++i) {
+        EXPECT_EQ(back[i].name(), params[i].name());
+        EXPECT_EQ(back[i].dataType(), params[i].dataType());
+        EXPECT_EQ(back[i].paramType(), params[i].paramType());
+        EXPECT_EQ(back[i].value(), params[i].value()) << i;
+    }
+    Params wrong;
+    wrong.createParam(FieldType::Integer, QStringLiteral("id"), ParamType::Input).setValue(QStringLiteral("abc"));
+    EXPECT_THROW(RemoteConnection::encodeParams(wrong), DataSetError);
+}

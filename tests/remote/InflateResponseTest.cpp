@@ -1,0 +1,59 @@
+#include "platform/Errors.h"
+#include "platform/ZlibInflate.h"
+#include "remote/data_Unit.h"
+
+#include <gtest/gtest.h>
+
+using namespace tramelo;
+
+TEST(InflateResponse, XmlDeclarationPassesWhateverTheFirstByte)
+{
+    for (const QByteArray &reply : {QByteArray("<?xml version=\"1.0\"?><a/>"), QByteArray("\x00?xml garbage", 13),
+                                    QByteArray("Z?xml")}) {
+        QByteArray r = reply;
+        InflateResponse(r);
+        EXPECT_EQ(r, reply);
+    }
+}
+
+TEST(InflateResponse, CompressedRepliesInflateWhole)
+{
+    // Sizes around the initial buffer (input length rounded up to 256) and far
+    // beyond it, so the buffer has to grow one or many times.
+    for (int size : {0, 1, 255, 256, 257, 300, 5000, 1 << 20}) {
+        SCOPED_TRACE(size);
+        QByteArray plain;
+        plain.reserve(size);
+        for (int i = 0; i < size; ++i)
+            plain.append(char('a' + (i * 7 + i / 13) % 26));
+        QByteArray r = deflateZlib(plain);
+        ASSERT_LT(r.size() + 256, plain.size() + 300); // sanity: compressible
+        InflateResponse(r);
+        EXPECT_EQ(r.size(), plain.size());
+        EXPECT_EQ(r, plain);
+    }
+}
+
+TEST(InflateResponse, NeitherXmlNorZlibRaises)
+{
+    const QByteArray whole = deflateZlib(QByteArray(10000, 'x'));
+    const QByteArray cases[] = {
+        QByteArray("<SOAP-ENV:Envelope/>"),     // XML without a declaration is not passed through
+        QByteArray("HTTP/1.1 502 Bad Gateway"),
+        QByteArray(),
+        whole.left(whole.size() / 2),            // truncated stream
+        QByteArray("x\x9c\xff\xff\xff\xff", 6),  // zlib header, corrupt body
+    };
+    for (const QByteArray &c : cases) {
+        QByteArray r = c;
+        EXPECT_THROW(InflateResponse(r), Error) << c.toHex().left(40).constData();
+    }
+}
+
+TEST(InflateResponse, AbsurdInflatedSizeIsRefused)
+{
+    // 64 MB of zeros compress to a few kilobytes; a limit stops the bomb.
+    const QByteArray bomb = deflateZlib(QByteArray(64 * 1024 * 1024, '\0'), 9);
+    EXPECT_THROW(inflateZlib(bomb, 1024 * 1024), Error);
+    EXPECT_EQ(inflateZlib(bomb).size(), 64 * 1024 * 1024);
+}
