@@ -1,4 +1,5 @@
 #include "exchange/Services.h"
+#include "exchange/RovianService.h"
 
 namespace tramelo::exchange {
 
@@ -6,6 +7,7 @@ void registerServices(ExchangeServer &server, Database &db)
 {
     Q_UNUSED(server);
     Q_UNUSED(db);
+    server.addService(std::make_unique<RovianService>(server, db));
 }
 
 } // namespace tramelo::exchange

@@ -7,6 +7,12 @@
 
 namespace tramelo {
 
+// The software identifier the application presents to the exchange's services.
+inline QString trameloSoftwareID()
+{
+    return QStringLiteral("{E66B80C9-597A-4975-9304-270798C88D51}");
+}
+
 // Inputs and results of one connection dialog run.
 struct ConnectionDialogArgs {
     QString caption;
