@@ -29,7 +29,8 @@ public:
     static SoapValue fromBytes(const QByteArray &v);
     // SOAP-encoded array of xsd:string.
     static SoapValue fromStringList(const QStringList &v);
-    // SOAP-encoded array whose items carry the given type ("xsd:string", ...).
+    // SOAP-encoded array whose items carry the given type ("xsd:string", ...);
+    // items that are structures give theirs as "{namespace}TypeName".
     static SoapValue array(const QString &itemType, std::vector<SoapValue> items);
     // Array of variants in the remote-dataset style: an element carrying the
     // variant type code (8204 for an array of variants) and <V> children.
