@@ -1,0 +1,146 @@
+#include "exchange/LoginService.h"
+
+#include <QDateTime>
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+namespace tramelo::exchange {
+
+const QString LoginService::kName = QStringLiteral("ILogin");
+
+namespace {
+
+const QString kLoginNamespace = QStringLiteral("urn:LoginIntf-ILogin");
+const QString kClassesNamespace = QStringLiteral("urn:LoginClasses");
+const QString kFaultClass = QStringLiteral("ELoginException");
+
+[[noreturn]] void refuse(const QString &message)
+{
+    throw ServiceFault(message, kFaultClass);
+}
+
+QString randomHex(int bytes)
+{
+    QByteArray buffer(bytes, Qt::Uninitialized);
+    if (RAND_bytes(reinterpret_cast<unsigned char *>(buffer.data()), bytes) != 1)
+        throw Error(QStringLiteral("Генератор случайных чисел недоступен"));
+    return QString::fromLatin1(buffer.toHex().toUpper());
+}
+
+QByteArray verifierOf(const QString &clientHash, const QByteArray &salt, int iterations)
+{
+    const QByteArray secret = clientHash.toUpper().toUtf8();
+    QByteArray out(32, Qt::Uninitialized);
+    if (PKCS5_PBKDF2_HMAC(secret.constData(), int(secret.size()), reinterpret_cast<const unsigned char *>(salt.constData()),
+                          int(salt.size()), iterations, EVP_sha256(), int(out.size()),
+                          reinterpret_cast<unsigned char *>(out.data())) != 1)
+        throw Error(QStringLiteral("Не удалось проверить пароль"));
+    return out;
+}
+
+QString nowText()
+{
+    return QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
+}
+
+} // namespace
+
+double LoginService::oleDate(const QDateTime &t)
+{
+    static const QDate epoch(1899, 12, 30);
+    return double(epoch.daysTo(t.date())) + double(t.time().msecsSinceStartOfDay()) / 86400000.0;
+}
+
+LoginService::LoginService(Database &db)
+    : RpcService(kName, kLoginNamespace, {QStringLiteral("/soap/ILoginSRV")}), m_db(db)
+{
+    on(QStringLiteral("GetServerDateTime"), [](const SoapMessage &, const ServiceRequest &) {
+        return std::vector<SoapParam>{{QStringLiteral("return"), SoapValue::fromDouble(oleDate(QDateTime::currentDateTime()))}};
+    });
+    on(QStringLiteral("GetServerUTCDateTime"), [](const SoapMessage &, const ServiceRequest &) {
+        return std::vector<SoapParam>{
+            {QStringLiteral("ServerDateTime"), SoapValue::fromDouble(oleDate(QDateTime::currentDateTimeUtc()))}};
+    });
+    on(QStringLiteral("GetTempKey"), [this](const SoapMessage &, const ServiceRequest &) { return getTempKey(); });
+    on(QStringLiteral("LoginByPassword"),
+       [this](const SoapMessage &request, const ServiceRequest &) { return loginByPassword(request); });
+    on(QStringLiteral("LoginByElectronicSignature"), [](const SoapMessage &, const ServiceRequest &) -> std::vector<SoapParam> {
+        refuse(QStringLiteral("Вход с использованием ЭЦП не поддерживается"));
+    });
+    on(QStringLiteral("GetTempCode"), [](const SoapMessage &, const ServiceRequest &) -> std::vector<SoapParam> {
+        refuse(QStringLiteral("Вход по SMS-коду не поддерживается"));
+    });
+    on(QStringLiteral("LogInBySMSCode"), [](const SoapMessage &, const ServiceRequest &) -> std::vector<SoapParam> {
+        refuse(QStringLiteral("Вход по SMS-коду не поддерживается"));
+    });
+}
+
+std::vector<SoapParam> LoginService::getTempKey()
+{
+    // Every key is new: a collision with any key ever issued is drawn again.
+    for (;;) {
+        const QString key = randomHex(16);
+        if (m_db.exec(QStringLiteral("INSERT OR IGNORE INTO login_temp_keys (temp_key, issued_at) VALUES (?, ?)"),
+                      {key, nowText()})
+            == 1)
+            return {{QStringLiteral("TempKey"), SoapValue::fromString(key)}};
+    }
+}
+
+QString LoginService::issueSessionKey(qint64 trader, qint64 firm)
+{
+    for (;;) {
+        const QString key = randomHex(32);
+        if (m_db.exec(QStringLiteral("INSERT OR IGNORE INTO session_keys (session_key, id_trader, id_firm, issued_at) "
+                                     "VALUES (?, ?, ?, ?)"),
+                      {key, trader, firm, nowText()})
+            == 1)
+            return key;
+    }
+}
+
+std::vector<SoapParam> LoginService::loginByPassword(const SoapMessage &request)
+{
+    const SoapValue *data = request.part(u"AuthorisationData");
+    if (!data || !data->isStruct())
+        refuse(QStringLiteral("Не переданы данные для входа"));
+    const QString login = data->field(u"Login").toString().trimmed();
+    const QString hash = data->field(u"Password").toString().trimmed();
+    const QString application = data->field(u"IDApplication").toString().trimmed();
+    if (login.isEmpty())
+        refuse(QStringLiteral("Не задано имя пользователя"));
+    if (m_db.scalar(QStringLiteral("SELECT 1 FROM login_applications WHERE id_application = ?"), {application}).isNull())
+        refuse(QStringLiteral("Неизвестный идентификатор приложения"));
+
+    const ResultSet rs = m_db.query(QStringLiteral("SELECT salt, iterations, verifier, id_trader, id_firm, id_role, "
+                                                   "error_code, warning_message FROM login_credentials WHERE login = ?"),
+                                    {login});
+    bool valid = false;
+    if (!rs.isEmpty()) {
+        const QByteArray salt = QByteArray::fromHex(rs.value(0, u"salt").toString().toLatin1());
+        const QByteArray stored = QByteArray::fromHex(rs.value(0, u"verifier").toString().toLatin1());
+        const int iterations = int(rs.value(0, u"iterations").toLongLong());
+        const QByteArray given = verifierOf(hash, salt, iterations);
+        valid = stored.size() == given.size() && CRYPTO_memcmp(stored.constData(), given.constData(), size_t(given.size())) == 0;
+    }
+    if (!valid)
+        refuse(QStringLiteral("Неверное имя пользователя или пароль"));
+
+    const qint64 trader = rs.value(0, u"id_trader").toLongLong();
+    const qint64 firm = rs.value(0, u"id_firm").toLongLong();
+    const QString key = issueSessionKey(trader, firm);
+    const SoapValue answer = SoapValue::structure(
+        QStringLiteral("TAuthorizedUserData"), kClassesNamespace,
+        {{QStringLiteral("SessionKey"), SoapValue::fromString(key)},
+         {QStringLiteral("IDTrader"), SoapValue::fromInt(int(trader))},
+         {QStringLiteral("IDFirm"), SoapValue::fromInt(int(firm))},
+         {QStringLiteral("IDRole"), SoapValue::fromInt(int(rs.value(0, u"id_role").toLongLong()))},
+         {QStringLiteral("ErrorCode"), SoapValue::fromInt(int(rs.value(0, u"error_code").toLongLong()))},
+         {QStringLiteral("WarningMessage"), SoapValue::fromString(rs.value(0, u"warning_message").toString())},
+         {QStringLiteral("IDLanguage"), SoapValue::fromString(QStringLiteral("ru"))}});
+    return {{QStringLiteral("AuthorizedUserData"), answer}};
+}
+
+} // namespace tramelo::exchange
