@@ -1,6 +1,8 @@
 #include "exchange/Services.h"
 #include "exchange/RovianService.h"
 #include "exchange/LoginService.h"
+#include "exchange/NoticeService.h"
+#include "exchange/UpdateService.h"
 
 namespace tramelo::exchange {
 
@@ -10,6 +12,8 @@ void registerServices(ExchangeServer &server, Database &db)
     Q_UNUSED(db);
     server.addService(std::make_unique<RovianService>(server, db));
     server.addService(std::make_unique<LoginService>(db));
+    server.addService(std::make_unique<UpdateService>(server, db));
+    server.addService(std::make_unique<NoticeService>(db));
 }
 
 } // namespace tramelo::exchange
