@@ -135,14 +135,19 @@ QString UpdateService::softwareIdOfModule(const QString &moduleName)
 
 QString UpdateService::downloadUrl(const QString &softwareId, Verdict &verdict)
 {
-    const QVariant url =
-        m_db.scalar(QStringLiteral("SELECT download_url FROM update_software WHERE software_id = ?"), {softwareId});
-    if (url.isNull()) {
+    const ResultSet row = m_db.query(
+        QStringLiteral("SELECT module_name, download_url FROM update_software WHERE software_id = ?"), {softwareId});
+    if (row.isEmpty()) {
         verdict = {1, unknownProgram(softwareId)};
         return {};
     }
+    QString url = row.value(0, u"download_url").toString();
+    if (url.isEmpty()) {
+        verdict = {1, QStringLiteral("Дистрибутив программы \"%1\" не опубликован").arg(row.value(0, u"module_name").toString())};
+        return {};
+    }
     verdict = {0, QString()};
-    return url.toString().replace(QLatin1String("{base}"), baseAddress());
+    return url.replace(QLatin1String("{base}"), baseAddress());
 }
 
 QString UpdateService::baseAddress() const

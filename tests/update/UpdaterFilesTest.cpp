@@ -1,0 +1,155 @@
+// Where the program keeps its per-user files, and what the updater is started with.
+#include "update/UpdateComp.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace tramelo;
+
+namespace {
+
+struct ArgsCase {
+    const char *name;
+    QString proxyServer;
+    QString proxyUser;
+    QString proxyPass;
+    TLanguage language;
+    QStringList expectedProxyFields; // host, port, user, password
+    QString expectedLanguage;
+};
+
+class UpdaterArguments : public ::testing::TestWithParam<ArgsCase> {};
+
+TEST_P(UpdaterArguments, KeepTheTenFieldsInOrderWithPlaceholders)
+{
+    const ArgsCase &c = GetParam();
+    const QStringList args = updaterArguments({QStringLiteral("tramelo"), QStringLiteral("1.0.21.5"),
+                                               QStringLiteral("1.0.22.2"), c.proxyServer, c.proxyUser, c.proxyPass,
+                                               QStringLiteral("/opt/Tramelo dir/"),
+                                               QStringLiteral("http://127.0.0.1:8080/downloads/setup.tar.gz"),
+                                               c.language});
+    const QStringList expected = QStringList{QStringLiteral("tramelo"), QStringLiteral("1.0.21.5"),
+                                             QStringLiteral("1.0.22.2")}
+        + c.expectedProxyFields
+        + QStringList{QStringLiteral("/opt/Tramelo dir/"), QStringLiteral("http://127.0.0.1:8080/downloads/setup.tar.gz"),
+                      c.expectedLanguage};
+    EXPECT_EQ(args, expected);
+}
+
+const QString B = QStringLiteral(" ");
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UpdaterArguments,
+    ::testing::Values(
+        ArgsCase{"HostAndPort", QStringLiteral("proxy.corp:3128"), QStringLiteral("trader"), QStringLiteral("секрет"),
+                 TLanguage::ru,
+                 {QStringLiteral("proxy.corp"), QStringLiteral("3128"), QStringLiteral("trader"), QStringLiteral("секрет")},
+                 QStringLiteral("ru")},
+        ArgsCase{"NoProxy", QString(), QString(), QString(), TLanguage::en, {B, QStringLiteral("0"), B, B},
+                 QStringLiteral("en")},
+        ArgsCase{"HostWithoutColon", QStringLiteral("proxy.corp"), QString(), QStringLiteral("p"), TLanguage::en,
+                 {B, QStringLiteral("0"), B, QStringLiteral("p")}, QStringLiteral("en")},
+        ArgsCase{"PortNotANumber", QStringLiteral("proxy.corp:http"), QStringLiteral("u"), QString(), TLanguage::ru,
+                 {QStringLiteral("proxy.corp"), QStringLiteral("0"), QStringLiteral("u"), B}, QStringLiteral("ru")},
+        ArgsCase{"SplitsAtTheFirstColon", QStringLiteral("h:8080:9"), QString(), QString(), TLanguage::en,
+                 {QStringLiteral("h"), QStringLiteral("0"), B, B}, QStringLiteral("en")}),
+    [](const ::testing::TestParamInfo<ArgsCase> &info) { return std::string(info.param.name); });
+
+// A program folder with the program and the updater shipped beside it, and
+// the XDG data home pointed at a folder of the test.
+class PerUserFiles : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(tmp.isValid());
+        previousDataHome = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", QFile::encodeName(tmp.filePath(QStringLiteral("data"))));
+        ASSERT_TRUE(QDir().mkpath(tmp.filePath(QStringLiteral("app"))));
+        appPath = tmp.filePath(QStringLiteral("app/tramelo"));
+        write(appPath, "program");
+        write(tmp.filePath(QStringLiteral("app/_Mebrun")), "#!/bin/sh\nexit 0\n");
+        QFile::setPermissions(tmp.filePath(QStringLiteral("app/_Mebrun")),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        userFolder = tmp.filePath(QStringLiteral("data/ZARN/tramelo"));
+    }
+    void TearDown() override
+    {
+        if (previousDataHome.isNull())
+            qunsetenv("XDG_DATA_HOME");
+        else
+            qputenv("XDG_DATA_HOME", previousDataHome);
+    }
+    static void write(const QString &path, const QByteArray &content)
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(content);
+    }
+    static QByteArray read(const QString &path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    QTemporaryDir tmp;
+    QByteArray previousDataHome;
+    QString appPath;
+    QString userFolder;
+    TUpdateComp comp;
+};
+
+TEST_F(PerUserFiles, CopiesTheUpdaterIntoThePerUserFolderAndReplacesAnOldCopy)
+{
+    EXPECT_FALSE(comp.IsZARNTrader(appPath));
+    EXPECT_EQ(comp.GetUserAppDir(), tmp.filePath(QStringLiteral("data")));
+    EXPECT_EQ(comp.GetIniPath(appPath), userFolder + QStringLiteral("/tramelo.ini"));
+
+    comp.PrepareFiles(appPath);
+    EXPECT_EQ(read(userFolder + QStringLiteral("/Mebrun")), QByteArray("#!/bin/sh\nexit 0\n"));
+    EXPECT_TRUE(QFile::permissions(userFolder + QStringLiteral("/Mebrun")) & QFile::ExeOwner);
+    EXPECT_EQ(TUpdateComp::updaterPath(QStringLiteral("tramelo")), userFolder + QStringLiteral("/Mebrun"));
+
+    write(tmp.filePath(QStringLiteral("app/_Mebrun")), "#!/bin/sh\nexit 1\n");
+    comp.PrepareFiles(appPath);
+    EXPECT_EQ(read(userFolder + QStringLiteral("/Mebrun")), QByteArray("#!/bin/sh\nexit 1\n"));
+    EXPECT_EQ(QDir(userFolder).entryList(QDir::Files), QStringList{QStringLiteral("Mebrun")});
+
+    // Without a shipped updater the folder is kept as it is.
+    QFile::remove(tmp.filePath(QStringLiteral("app/_Mebrun")));
+    comp.PrepareFiles(appPath);
+    EXPECT_EQ(read(userFolder + QStringLiteral("/Mebrun")), QByteArray("#!/bin/sh\nexit 1\n"));
+}
+
+TEST_F(PerUserFiles, TheLocMarkerKeepsEverythingBesideTheProgram)
+{
+    write(tmp.filePath(QStringLiteral("app/tramelo.loc")), "");
+    EXPECT_TRUE(comp.IsZARNTrader(appPath));
+    EXPECT_EQ(comp.GetIniPath(appPath), tmp.filePath(QStringLiteral("app/tramelo.ini")));
+    comp.PrepareFiles(appPath);
+    EXPECT_FALSE(QFileInfo::exists(tmp.filePath(QStringLiteral("data/ZARN"))));
+}
+
+TEST_F(PerUserFiles, TheFolderIsNamedAfterTheProgramFileWithoutItsExtension)
+{
+    const QString other = tmp.filePath(QStringLiteral("app/tramelo-test.bin"));
+    write(other, "program");
+    EXPECT_EQ(comp.GetIniPath(other), tmp.filePath(QStringLiteral("data/ZARN/tramelo-test/tramelo-test.ini")));
+    write(tmp.filePath(QStringLiteral("app/tramelo-test.loc")), "");
+    EXPECT_EQ(comp.GetIniPath(other), tmp.filePath(QStringLiteral("app/tramelo-test.ini")));
+    // A folder named like the marker is no marker.
+    ASSERT_TRUE(QDir().mkpath(tmp.filePath(QStringLiteral("app/tramelo.loc"))));
+    EXPECT_FALSE(comp.IsZARNTrader(appPath));
+}
+
+TEST_F(PerUserFiles, UnwritableDataHomeIsIgnored)
+{
+    write(tmp.filePath(QStringLiteral("data")), "a file where the folder should be");
+    comp.PrepareFiles(appPath);
+    EXPECT_TRUE(QFileInfo(tmp.filePath(QStringLiteral("data"))).isFile());
+    EXPECT_TRUE(comp.GetIniPath(QString()).isEmpty());
+}
+
+} // namespace
