@@ -1,4 +1,5 @@
 #include "exchange/Services.h"
+#include "exchange/LoaderService.h"
 #include "exchange/RovianService.h"
 #include "exchange/LoginService.h"
 #include "exchange/NoticeService.h"
@@ -10,6 +11,7 @@ void registerServices(ExchangeServer &server, Database &db)
 {
     Q_UNUSED(server);
     Q_UNUSED(db);
+    registerBidLoadingServices(server, db);
     server.addService(std::make_unique<RovianService>(server, db));
     server.addService(std::make_unique<LoginService>(db));
     server.addService(std::make_unique<UpdateService>(server, db));
