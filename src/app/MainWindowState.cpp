@@ -1,0 +1,10 @@
+#include "app/MainWindowState.h"
+
+namespace tramelo {
+
+void TMainWindowState::resetToInitial()
+{
+    *this = TMainWindowState{};
+}
+
+} // namespace tramelo
