@@ -1,3 +1,5 @@
+#include "app/gui/GuardedApplication.h"
+
 #include <QApplication>
 #include <gtest/gtest.h>
 
@@ -7,7 +9,9 @@ int main(int argc, char **argv)
     const QByteArray noProxy = qgetenv("no_proxy");
     qputenv("no_proxy", "127.0.0.1,localhost,::1" + (noProxy.isEmpty() ? QByteArray() : "," + noProxy));
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
-    QApplication app(argc, argv);
+    // The program's own application object: exceptions escaping an event
+    // handler reach the default error box as they do in the program.
+    tramelo::GuardedApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -1,0 +1,43 @@
+#include "app/gui/GuardedApplication.h"
+
+#include "platform/Errors.h"
+#include "platform/MessageBox.h"
+
+#include <exception>
+
+namespace tramelo {
+
+GuardedApplication::GuardedApplication(int &argc, char **argv) : QApplication(argc, argv) {}
+
+bool GuardedApplication::notify(QObject *receiver, QEvent *event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        showCurrentException();
+        return false;
+    }
+}
+
+void GuardedApplication::showCurrentException()
+{
+    QString text;
+    try {
+        throw;
+    } catch (const AbortError &) {
+        return;
+    } catch (const Error &e) {
+        text = e.message();
+    } catch (const std::exception &e) {
+        text = QString::fromUtf8(e.what());
+    } catch (...) {
+        text = QStringLiteral("Неизвестная ошибка");
+    }
+    try {
+        showMessageBox({text, QStringLiteral("Tramelo"), MsgIcon::Error, MsgButtons::Ok});
+    } catch (...) {
+        // A failing error box must not take the program down with it.
+    }
+}
+
+} // namespace tramelo
