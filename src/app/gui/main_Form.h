@@ -1,0 +1,165 @@
+#pragma once
+
+#include "app/MainWindowState.h"
+#include "app/ViewAlignment.h"
+
+#include <QList>
+#include <QMainWindow>
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QMenu;
+class QTabWidget;
+class QTableWidget;
+class QToolBar;
+
+namespace tramelo {
+
+class Tdata_Mod;
+
+// One bid editor of the run and the bid type it serves.
+struct TMyRec {
+    QWidget *form = nullptr; // the editor; freed when the window closes
+    int indx = 0;            // its bid type
+};
+
+// The main window. Its controls are public fields named as the rest of the
+// program knows them; toolbar buttons and menu items are separate actions so
+// that each can be enabled, hidden or pressed on its own. Check-style buttons
+// are checkable actions.
+class Tmain_Form : public QMainWindow, public TMainWindowState {
+    Q_OBJECT
+public:
+    // The data module outlives the window.
+    explicit Tmain_Form(Tdata_Mod &dataModule, QWidget *parent = nullptr);
+    ~Tmain_Form() override;
+
+    Tdata_Mod &data_Mod;
+
+    // Editors created in this run, in creation order.
+    QList<TMyRec> FormList;
+
+    // Columns of the participant grid.
+    enum ParticipantColumn {
+        FIOColumn,
+        TrRegNumColumn,
+        FirmColumn,
+        FirmRegNumColumn,
+        ClientColumn,
+        ClRegNumColumn,
+        TypeAgreementColumn,
+        FirmBranchColumn,
+        ParticipantColumnCount
+    };
+    // Width of the participant grid with only the participant's columns.
+    static constexpr int kParticipantGridWidth = 510;
+
+    // Tool bar.
+    QToolBar *ToolBar1 = nullptr;
+    QAction *tool_connect_TB = nullptr;  // "Подключить БД"
+    QAction *tool_add_TB = nullptr;      // "Добавить ", check style
+    QAction *tool_edit_TB = nullptr;     // "Редактировать", check style
+    QAction *tool_del_TB = nullptr;      // "Удалить", check style
+    QAction *tool_seek_TB = nullptr;     // "Поиск/Обновить", check style
+    QAction *tool_send_TB = nullptr;     // "Отправить"
+    QAction *client_show_TB = nullptr;   // "Клиенты брокера", check style, hidden until needed
+    QAction *view_window_TB = nullptr;   // "Окно просмотра", hidden
+    QAction *edit_window_TB = nullptr;   // "Окно редактирования", hidden
+    QAction *file_open_TB = nullptr;     // "Открыть", hidden
+    QAction *file_save_TB = nullptr;     // "Сохранить", hidden
+    QAction *btExcelOutput = nullptr;    // hint "Сохранить в Excel", hidden
+    QAction *send_update_TB = nullptr;   // stage check, check style, hidden
+    QAction *client_edit_TB = nullptr;   // "Изменить данные клиента брокера", hidden
+    QComboBox *zoom_Combo = nullptr;     // hidden, through zoom_ComboAction
+    QAction *zoom_ComboAction = nullptr;
+    QAction *tbNotice = nullptr;         // hint "Доска объявлений", enabled once connected
+
+    // Main menu.
+    QMenu *file_menu = nullptr;          // "Файл"
+    QAction *Connect_DB = nullptr;       // "Подключить БД"
+    QAction *file_open = nullptr;        // "Открыть", hidden
+    QAction *file_save = nullptr;        // "Сохранить", hidden
+    QAction *file_import = nullptr;      // "Импорт", hidden
+    QAction *file_export = nullptr;      // "Экспорт", hidden
+    QAction *my_exit = nullptr;          // "Выход"
+    QMenu *edit_menu = nullptr;          // "Редактирование"
+    QAction *edit_window = nullptr;      // "Окно редактирования", hidden
+    QAction *view_window = nullptr;      // "Окно просмотра", hidden
+    QAction *tool_add = nullptr;         // "Добавить "
+    QAction *tool_edit = nullptr;        // "Редактировать"
+    QAction *tool_del = nullptr;         // "Удалить"
+    QAction *tool_seek = nullptr;        // "Поиск"
+    QMenu *tools_menu = nullptr;         // "Инструменты"
+    QAction *tool_send = nullptr;        // "Отправить"
+    QAction *client_show = nullptr;      // "Клиенты брокера", hidden until needed
+    QMenu *help_menu = nullptr;          // "Справка"
+    QAction *reference = nullptr;        // "О программе"
+    QAction *N8 = nullptr;               // "Помощь"
+
+    // Participant panel: one record, columns as ParticipantColumn.
+    QWidget *participant_Panel = nullptr;
+    QTableWidget *cxGrid1TableView1 = nullptr;
+    // Makes the grid exactly as high as its header and its one record; call it
+    // after showing or hiding columns (cell changes refit it on their own).
+    void fitParticipantGridHeight();
+
+    // Session panel: captions in bold, values navy and hidden until a session is chosen.
+    QWidget *session_Panel = nullptr;
+    QLabel *name_session_Caption = nullptr;    // "Выбор торговой  сессии"
+    QComboBox *name_session_LookCombo = nullptr;
+    QLabel *number_ses_Caption = nullptr;      // "Номер сессии:"
+    QLabel *number_ses_Label = nullptr;
+    QLabel *time_session_Caption = nullptr;    // "Дата проведения сессии: "
+    QLabel *time_session_Label = nullptr;
+    QLabel *stage_session_Caption = nullptr;   // "Стадия сессии:"
+    QLabel *stage_session_Label = nullptr;
+    QLabel *cur_date_Caption = nullptr;        // "Текущая биржевая дата:"
+    QLabel *cur_date_Label = nullptr;
+
+    // Page control, hidden and disabled until connected.
+    QTabWidget *cxPageControl1 = nullptr;
+    QWidget *view_TabSheet = nullptr;          // "Поданные заявки"
+    QWidget *arch_TabSheet = nullptr;          // "Архив"
+    QWidget *edit_TabSheet = nullptr;          // "Редактирование"
+    // Header of the editing tab.
+    QLabel *goods_group_Caption = nullptr;     // "Товарная группа"
+    QComboBox *cbGoodsGroup = nullptr;
+    QComboBox *cbGoodsGroupStatCode = nullptr; // hidden; item i holds the code of item i of cbGoodsGroup
+    QLabel *lblBidsCounterCaption = nullptr;   // "Количество заявок:"
+    QLabel *lblBidsCounter = nullptr;          // number of the shown editor's top-level rows
+    QLabel *my_bid_Panel = nullptr;            // green banner: the chosen goods group
+    // Inner page control with hidden tabs; the editors live on its one sheet.
+    QTabWidget *bid_PageControl = nullptr;
+    QWidget *bid_TabSheet = nullptr;
+
+    // Keeps a bid view aligned when the window is maximised or restored. The
+    // view must implement ViewAlignment; it drops out when destroyed.
+    void registerAlignedView(QObject *view);
+    void unregisterAlignedView(QObject *view);
+    void RealignViewPanels();
+
+    // Handlers.
+    void FormCreate();
+    void FormClose();
+    void my_exitClick();
+    void N8Click();
+    void referenceClick();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void buildActions();
+    void buildMenu();
+    void buildToolBar();
+    QWidget *buildParticipantPanel();
+    QWidget *buildSessionPanel();
+    QWidget *buildPageControl();
+
+    AlignedViews m_alignedViews;
+};
+
+} // namespace tramelo
