@@ -1,0 +1,70 @@
+// tramelo-cli login, end to end against the real exchange.
+#include "support/ExchangeProcess.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+using namespace tramelo::test;
+
+namespace {
+
+struct CliRun {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+CliRun runCli(const QStringList &args, const QByteArray &input = {})
+{
+    QProcess p;
+    p.start(binaryPath(QStringLiteral("tramelo-cli")), args);
+    if (!input.isEmpty())
+        p.write(input);
+    p.closeWriteChannel();
+    CliRun r;
+    if (!p.waitForFinished(30000)) {
+        p.kill();
+        p.waitForFinished();
+        r.err = QStringLiteral("timed out");
+        return r;
+    }
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+} // namespace
+
+TEST(CliLogin, PrintsTheSessionKeyAndIdentifiersOrTheServicesFault)
+{
+    const QString url = sharedExchange().baseUrl();
+    const QString login = QStringLiteral("login");
+
+    CliRun r = runCli({login, QStringLiteral("--url"), url, QStringLiteral("--user"), QStringLiteral("demo"),
+                       QStringLiteral("--password"), QStringLiteral("demo")});
+    EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^SessionKey=[0-9A-F]{64}\nIDTrader=77\nIDFirm=12\nIDRole=1\n$"))
+                    .match(r.out)
+                    .hasMatch())
+        << qPrintable(r.out);
+
+    r = runCli({login, QStringLiteral("--url"), url, QStringLiteral("--user"), QStringLiteral("broker"),
+                QStringLiteral("--password-stdin")},
+               "broker\n");
+    EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
+    EXPECT_TRUE(r.out.contains(QStringLiteral("\nIDTrader=88\nIDFirm=20\n"))) << qPrintable(r.out);
+
+    const QString secret = QStringLiteral("s3cret-пароль");
+    r = runCli({login, QStringLiteral("--url"), url, QStringLiteral("--user"), QStringLiteral("demo"),
+                QStringLiteral("--password"), secret});
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_EQ(r.out, QString());
+    EXPECT_EQ(r.err, QStringLiteral("Неверное имя пользователя или пароль\n"));
+    EXPECT_FALSE(r.err.contains(secret));
+
+    r = runCli({login, QStringLiteral("--url"), url, QStringLiteral("--user"), QStringLiteral("demo")});
+    EXPECT_EQ(r.exitCode, 2);
+}
