@@ -1,9 +1,12 @@
 #include "app/StartUp.h"
 #include "app/gui/GuardedApplication.h"
 #include "app/gui/main_Form.h"
+#include "discovery/gui/RovianDialogs.h"
+#include "notices/gui/MessageBoardForm.h"
 #include "platform/Worker.h"
 #include "platform/gui/WidgetMessageBoxes.h"
 #include "remote/data_Unit.h"
+#include "update/gui/FormSplashMebrun.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -51,7 +54,11 @@ int main(int argc, char **argv)
     options.addOption(screenshot);
     options.process(app);
 
+    // The windows of the access components.
     installWidgetMessageBoxes();
+    installRovianUi();
+    installUpdateUi();
+    installMessageBoardUi();
 
     int rc = 0;
     {
