@@ -156,8 +156,9 @@ TfmRovianConnection::TfmRovianConnection(QWidget *parent) : QDialog(parent)
     FAlwaysVisiblePartHeight = pnlStatus->minimumHeight() + pnlAction->minimumHeight();
     FTipsHeight = pnlTips->minimumHeight();
     FProxyHeight = pnlProxy->minimumHeight();
-    gbProxy->setToolTip(QStringLiteral("Прокси – промежуточный компьютер, который является посредником между\r\n"
-                                       "Вашим компьютером и Интернетом. Через него проходят все Ваши обращения\r\n"
+    // Three lines; Qt's plain-text line break stands for the CR LF pairs.
+    gbProxy->setToolTip(QStringLiteral("Прокси – промежуточный компьютер, который является посредником между\n"
+                                       "Вашим компьютером и Интернетом. Через него проходят все Ваши обращения\n"
                                        "в Интернет. Прокси их обрабатывает, и результаты передает Вам."));
     FMenuList.clear();
     FPathList.clear();
