@@ -3,6 +3,9 @@
 #include "platform/Errors.h"
 #include "platform/MessageBox.h"
 
+#include <QThread>
+
+#include <cstdio>
 #include <exception>
 
 namespace tramelo {
@@ -32,6 +35,12 @@ void GuardedApplication::showCurrentException()
         text = QString::fromUtf8(e.what());
     } catch (...) {
         text = QStringLiteral("Неизвестная ошибка");
+    }
+    // Boxes are widgets and belong to the user-interface thread; an event loop
+    // of another thread only leaves a trace.
+    if (QThread::currentThread() != QCoreApplication::instance()->thread()) {
+        std::fprintf(stderr, "Tramelo: %s\n", qPrintable(text));
+        return;
     }
     try {
         showMessageBox({text, QStringLiteral("Tramelo"), MsgIcon::Error, MsgButtons::Ok});
