@@ -1,0 +1,437 @@
+// The login dialog, offscreen, driven through its widgets; password logins
+// go to the real exchange.
+#include "login/ClientLogin.h"
+#include "login/gui/ClientLoginForm.h"
+#include "platform/Errors.h"
+#include "support/ExchangeProcess.h"
+#include "support/MessageBoxRecorder.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace tramelo;
+using namespace tramelo::test;
+
+namespace {
+
+const QString kCaption = QStringLiteral("Удаленный загрузчик заявок");
+const QString kSoftwareID = QStringLiteral("{E66B80C9-597A-4975-9304-270798C88D51}");
+const QString kPrompt = QStringLiteral("Запустите криптосервис или вставьте НКИ в USB-порт компьютера --> Обновить ");
+
+ExchangeProcess &exchange()
+{
+    static ExchangeProcess ex({QStringLiteral("--test-control")});
+    return ex;
+}
+
+bool waitUntil(const std::function<bool()> &condition, int ms = 20000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!condition()) {
+        if (t.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+struct Container {
+    QString name;
+    int providerType;
+};
+
+TfmClientLogin::ContainerLister containers(const QList<Container> &list)
+{
+    return [list](TContainerList &out) {
+        out.clear();
+        for (const Container &c : list) {
+            auto info = std::make_unique<TContainerInfo>();
+            info->ContainerName = c.name;
+            info->FQCN = c.name;
+            info->ProviderType = c.providerType;
+            out.push_back({c.name, std::move(info)});
+        }
+    };
+}
+
+const QList<Container> kTwoContainers = {
+    {QStringLiteral("Иванов Иван Иванович (ООО Ромашка) на период с 01.01.2026 по 31.12.2026 Тестовый УЦ"), 99999},
+    {QStringLiteral("ООО Ромашка на период с 01.01.2026 по 31.12.2026 выдан Тестовый УЦ"), 7},
+};
+
+// One dialog, shown and activated, and its controls.
+struct Dialog {
+    explicit Dialog(TfmClientLogin::ContainerLister lister = {}) : form(nullptr, std::move(lister))
+    {
+        LoginDialogArgs args;
+        args.Caption = kCaption;
+        args.SoftwareID = kSoftwareID;
+        args.Version = QStringLiteral("1.0.22.2");
+        args.LoginURL = exchange().baseUrl();
+        form.setInputs(args);
+        form.show();
+        EXPECT_TRUE(waitUntil([&] { return form.loginMode() == lmEDS; }));
+    }
+
+    template <typename T>
+    T *get(const char *name)
+    {
+        T *w = form.findChild<T *>(QLatin1String(name));
+        EXPECT_TRUE(w) << name;
+        return w;
+    }
+    QComboBox *list() { return get<QComboBox>("ComboBoxLoginByEDSCertificateID"); }
+    QLineEdit *user() { return get<QLineEdit>("EditLoginByPasswordUserName"); }
+    QLineEdit *password() { return get<QLineEdit>("EditLoginByPasswordUserPassword"); }
+    QLineEdit *certPassword() { return get<QLineEdit>("EditLoginByEDSCertificatePassword"); }
+    QPushButton *login() { return get<QPushButton>("ButtonLogin"); }
+
+    void chooseWay(TLoginMode mode)
+    {
+        const char *name = mode == lmPassword ? "RadioButtonLoginByPassword"
+            : mode == lmIDCard                ? "RadioButtonLoginByIDCard"
+                                              : "RadioButtonLoginByEDS";
+        QTest::mouseClick(get<QRadioButton>(name), Qt::LeftButton);
+        EXPECT_EQ(form.loginMode(), mode);
+    }
+    // Chooses the entry as the user does: the keyboard on the closed list.
+    void chooseContainer(int index)
+    {
+        list()->setFocus();
+        QTest::keyClick(list(), Qt::Key_Home);
+        for (int i = 0; i < index; ++i)
+            QTest::keyClick(list(), Qt::Key_Down);
+        EXPECT_EQ(list()->currentIndex(), index);
+    }
+
+    TfmClientLogin form;
+};
+
+} // namespace
+
+TEST(LoginDialog, WithoutContainersTheListPromptsAndStaysDisabled)
+{
+    Dialog d; // the signature component's own list: no provider is present
+    EXPECT_EQ(d.form.windowTitle(), kCaption);
+    EXPECT_FALSE(d.list()->isEnabled());
+    EXPECT_EQ(d.list()->count(), 1);
+    EXPECT_EQ(d.list()->currentText(), kPrompt);
+    EXPECT_EQ(d.form.focusWidget(), d.get<QToolButton>("ButtonRefreshCertificateList"));
+    EXPECT_FALSE(d.login()->isEnabled());
+    EXPECT_TRUE(d.get<QRadioButton>("RadioButtonLoginByEDS")->isChecked());
+}
+
+TEST(LoginDialog, LoginButtonIsEnabledExactlyWhenTheWayHasItsData)
+{
+    const struct {
+        TLoginMode way;
+        const char *user;
+        const char *password;
+        int container; // -1: none chosen
+        const char *certPassword;
+        bool enabled;
+    } cases[] = {
+        {lmPassword, "demo", "demo", -1, "", true},
+        {lmPassword, "   ", "demo", -1, "", false},
+        {lmPassword, "demo", " \t", -1, "", false},
+        {lmPassword, "", "", -1, "", false},
+        {lmEDS, "", "", -1, "", false},
+        {lmEDS, "", "", 1, "", true},     // a provider container: no password asked
+        {lmEDS, "", "", 0, "", false},    // a crypto-service container needs its password
+        {lmEDS, "", "", 0, "  ", false},
+        {lmEDS, "", "", 0, "1234", true},
+        {lmIDCard, "", "", -1, "", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.way << " '" << c.user << "' '" << c.password << "' " << c.container
+                                        << " '" << c.certPassword << "'");
+        Dialog d(containers(kTwoContainers));
+        EXPECT_FALSE(d.login()->isEnabled());
+        if (c.way != lmEDS)
+            d.chooseWay(c.way);
+        QTest::keyClicks(d.user(), QString::fromUtf8(c.user));
+        QTest::keyClicks(d.password(), QString::fromUtf8(c.password));
+        if (c.container >= 0) {
+            d.chooseContainer(c.container);
+            const bool asked = kTwoContainers[c.container].providerType == 99999;
+            EXPECT_EQ(!d.certPassword()->isHidden(), asked);
+            EXPECT_EQ(!d.get<QLabel>("LabelLoginByEDSCertificatePassword")->isHidden(), asked);
+            if (asked) {
+                EXPECT_EQ(d.form.focusWidget(), d.certPassword());
+                QTest::keyClicks(d.certPassword(), QString::fromUtf8(c.certPassword));
+            }
+        }
+        EXPECT_EQ(d.login()->isEnabled(), c.enabled);
+    }
+}
+
+TEST(LoginDialog, ASingleContainerIsChosenAtOnce)
+{
+    {
+        Dialog d(containers({kTwoContainers[1]}));
+        EXPECT_TRUE(d.list()->isEnabled());
+        EXPECT_EQ(d.list()->currentIndex(), 0);
+        EXPECT_TRUE(d.login()->isEnabled());
+    }
+    {
+        Dialog d(containers({kTwoContainers[0]}));
+        EXPECT_EQ(d.list()->currentIndex(), 0);
+        EXPECT_FALSE(d.certPassword()->isHidden());
+        EXPECT_FALSE(d.login()->isEnabled());
+    }
+    // Several: none is chosen for the user.
+    Dialog d(containers(kTwoContainers));
+    EXPECT_EQ(d.list()->count(), 2);
+    EXPECT_EQ(d.list()->currentIndex(), -1);
+}
+
+TEST(LoginDialog, SwitchingWaysDeselectsTheCertificateAndClearsTheEdits)
+{
+    Dialog d(containers(kTwoContainers));
+    d.chooseContainer(0);
+    QTest::keyClicks(d.certPassword(), QStringLiteral("1234"));
+    EXPECT_TRUE(d.login()->isEnabled());
+
+    d.chooseWay(lmPassword);
+    EXPECT_EQ(d.list()->currentIndex(), -1);
+    EXPECT_TRUE(d.certPassword()->isHidden());
+    EXPECT_EQ(d.certPassword()->text(), QString());
+    EXPECT_FALSE(d.list()->isEnabled());
+    EXPECT_EQ(d.form.focusWidget(), d.user());
+    QTest::keyClicks(d.user(), QStringLiteral("demo"));
+    QTest::keyClicks(d.password(), QStringLiteral("demo"));
+    EXPECT_TRUE(d.login()->isEnabled());
+
+    d.chooseWay(lmIDCard);
+    EXPECT_EQ(d.user()->text(), QString());
+    EXPECT_EQ(d.password()->text(), QString());
+    EXPECT_FALSE(d.user()->isEnabled());
+    EXPECT_FALSE(d.get<QLabel>("ImageCardReader")->isHidden());
+    EXPECT_TRUE(d.get<QLabel>("ImageCardReaderDisabled")->isHidden());
+
+    d.chooseWay(lmEDS);
+    EXPECT_EQ(d.list()->currentIndex(), -1);
+    EXPECT_EQ(d.list()->count(), 2); // the list is kept
+    EXPECT_FALSE(d.login()->isEnabled());
+    EXPECT_TRUE(d.get<QLabel>("ImageCardReader")->isHidden());
+
+    // Clicking the current way changes nothing.
+    d.chooseContainer(1);
+    d.chooseWay(lmEDS);
+    EXPECT_EQ(d.list()->currentIndex(), 1);
+}
+
+TEST(LoginDialog, AFailedSearchSaysSoAndRefreshTriesAgain)
+{
+    int calls = 0;
+    Dialog d([&calls](TContainerList &list) {
+        if (++calls == 1)
+            throw Error(QStringLiteral("криптосервис не отвечает"));
+        containers(kTwoContainers)(list);
+    });
+    EXPECT_EQ(d.list()->currentText(), QStringLiteral("При поиске сертификатов возникла ошибка :("));
+    EXPECT_FALSE(d.login()->isEnabled());
+
+    QTest::mouseClick(d.get<QToolButton>("ButtonRefreshCertificateList"), Qt::LeftButton);
+    EXPECT_EQ(calls, 2);
+    EXPECT_TRUE(d.list()->isEnabled());
+    EXPECT_EQ(d.list()->count(), 2);
+    EXPECT_EQ(d.list()->itemText(1), kTwoContainers[1].name);
+}
+
+TEST(LoginDialog, AFailedPasswordLoginClearsOnlyThePasswordAndShowsWhy)
+{
+    ExchangeProcess &ex = exchange();
+    const struct {
+        const char *password;
+        int faultStatus; // 0: none
+        QString message;
+    } cases[] = {
+        {"wrong", 0, QStringLiteral("Неверное имя пользователя или пароль")},
+        {"demo", 503, QStringLiteral("(503) Сервис недоступен")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.faultStatus);
+        ex.resetControl();
+        if (c.faultStatus)
+            ex.setFault(QStringLiteral("ILogin"), QStringLiteral("status"),
+                        {{QStringLiteral("status"), QString::number(c.faultStatus)}});
+        MessageBoxRecorder boxes;
+        Dialog d;
+        d.chooseWay(lmPassword);
+        QTest::keyClicks(d.user(), QStringLiteral("demo"));
+        QTest::keyClicks(d.password(), QString::fromUtf8(c.password));
+        QTest::mouseClick(d.login(), Qt::LeftButton);
+        EXPECT_TRUE(d.form.isLoginInProcess());
+        EXPECT_FALSE(d.login()->isEnabled());
+        EXPECT_FALSE(d.get<QWidget>("PanelLoginByPassword")->isEnabled());
+
+        ASSERT_TRUE(waitUntil([&] { return !boxes.shown().isEmpty(); }));
+        EXPECT_EQ(boxes.shown().size(), 1);
+        EXPECT_EQ(boxes.lastText(), c.message);
+        EXPECT_EQ(boxes.shown().last().caption, kCaption);
+        EXPECT_FALSE(d.form.isLoginInProcess());
+        EXPECT_TRUE(d.form.isVisible());
+        EXPECT_EQ(d.user()->text(), QStringLiteral("demo"));
+        EXPECT_EQ(d.password()->text(), QString());
+        EXPECT_EQ(d.form.focusWidget(), d.password());
+        EXPECT_FALSE(d.login()->isEnabled());
+        EXPECT_TRUE(d.get<QWidget>("PanelLoginByPassword")->isEnabled());
+    }
+}
+
+TEST(LoginDialog, SignatureWaysWithoutSigningMeansFailPlainly)
+{
+    for (const TLoginMode way : {lmEDS, lmIDCard}) {
+        SCOPED_TRACE(way);
+        MessageBoxRecorder boxes;
+        Dialog d(containers(kTwoContainers));
+        if (way == lmEDS)
+            d.chooseContainer(1);
+        else
+            d.chooseWay(way);
+        QTest::mouseClick(d.login(), Qt::LeftButton);
+        EXPECT_EQ(boxes.texts(),
+                  QStringList{QStringLiteral("Вход с использованием ЭЦП недоступен: не установлены средства ЭЦП")});
+        EXPECT_EQ(boxes.shown().value(0).caption, kCaption);
+        EXPECT_TRUE(d.form.isVisible());
+        EXPECT_FALSE(d.form.isLoginInProcess());
+        EXPECT_TRUE(d.login()->isEnabled());
+    }
+}
+
+TEST(LoginDialog, CancelEscOrCloseDuringAStalledLoginAbandonsTheWorker)
+{
+    ExchangeProcess &ex = exchange();
+    for (int how = 0; how < 3; ++how) {
+        SCOPED_TRACE(how);
+        ex.resetControl();
+        ex.setFault(QStringLiteral("ILogin"), QStringLiteral("stall"), {{QStringLiteral("stall_ms"), QStringLiteral("15000")}});
+        MessageBoxRecorder boxes;
+        Dialog d;
+        d.chooseWay(lmPassword);
+        QTest::keyClicks(d.user(), QStringLiteral("demo"));
+        QTest::keyClicks(d.password(), QStringLiteral("demo"));
+        QTest::mouseClick(d.login(), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return !ex.requests(QStringLiteral("ILogin")).isEmpty(); }));
+        ASSERT_TRUE(d.form.isLoginInProcess());
+
+        if (how == 0)
+            QTest::mouseClick(d.get<QPushButton>("ButtonCancel"), Qt::LeftButton);
+        else if (how == 1)
+            QTest::keyClick(&d.form, Qt::Key_Escape);
+        else
+            d.form.close();
+        EXPECT_FALSE(d.form.isVisible());
+        EXPECT_EQ(d.form.result(), QDialog::Rejected);
+        EXPECT_FALSE(d.form.isLoginInProcess());
+
+        // The transfer is cut long before the exchange would answer, and
+        // nothing of it reaches the dialog.
+        EXPECT_TRUE(waitUntil([] { return Worker::runningCount() == 0; }, 10000));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(boxes.shown().isEmpty());
+        EXPECT_EQ(d.form.sessionKey(), QString());
+        EXPECT_EQ(d.form.result(), QDialog::Rejected);
+    }
+}
+
+TEST(LoginComponent, ExecuteChecksItsInputsBeforeAnyDialog)
+{
+    installLoginUi();
+    const struct {
+        QString url, softwareID, message;
+    } cases[] = {
+        {QString(), kSoftwareID, QStringLiteral("Не задан путь подключения")},
+        {QStringLiteral("  "), kSoftwareID, QStringLiteral("Не задан путь подключения")},
+        {exchange().baseUrl(), QString(), QStringLiteral("Не задан идентификатор приложения")},
+    };
+    for (const auto &c : cases) {
+        MessageBoxRecorder boxes;
+        TClientLogin login;
+        login.Caption = kCaption;
+        login.LoginURL = c.url;
+        login.SoftwareID = c.softwareID;
+        EXPECT_FALSE(login.Execute());
+        EXPECT_EQ(boxes.texts(), QStringList{c.message});
+        EXPECT_EQ(boxes.shown().value(0).caption, kCaption);
+        EXPECT_FALSE(QApplication::activeModalWidget());
+    }
+    setLoginUi(nullptr);
+}
+
+TEST(LoginComponent, ASuccessfulLoginClosesTheDialogAndLeavesTheResults)
+{
+    installLoginUi();
+    exchange().resetControl();
+    TClientLogin login;
+    login.Caption = kCaption;
+    login.SoftwareID = kSoftwareID;
+    login.LoginURL = QStringLiteral(" ") + exchange().baseUrl() + QStringLiteral(" ");
+
+    // The dialog runs modally inside Execute; act on it once it is up and
+    // has looked for certificates (and found none).
+    const auto ready = [] {
+        auto *form = qobject_cast<TfmClientLogin *>(QApplication::activeModalWidget());
+        if (!form || form->loginMode() != lmEDS)
+            return static_cast<TfmClientLogin *>(nullptr);
+        auto *list = form->findChild<QComboBox *>(QStringLiteral("ComboBoxLoginByEDSCertificateID"));
+        return list->currentText() == kPrompt ? form : nullptr;
+    };
+    bool acted = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        TfmClientLogin *form = ready();
+        if (acted || !form)
+            return;
+        acted = true;
+        EXPECT_EQ(form->windowTitle(), kCaption);
+        QTest::mouseClick(form->findChild<QRadioButton *>(QStringLiteral("RadioButtonLoginByPassword")), Qt::LeftButton);
+        QTest::keyClicks(form->findChild<QLineEdit *>(QStringLiteral("EditLoginByPasswordUserName")), QStringLiteral("demo"));
+        QTest::keyClicks(form->findChild<QLineEdit *>(QStringLiteral("EditLoginByPasswordUserPassword")),
+                         QStringLiteral("demo"));
+        QTest::keyClick(form, Qt::Key_Return); // the login button is the default one
+    });
+    poll.start(20);
+    QTimer guard; // a dialog that never closes must not hang the test
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] {
+        if (QWidget *w = QApplication::activeModalWidget())
+            w->close();
+    });
+    guard.start(30000);
+
+    MessageBoxRecorder boxes;
+    EXPECT_TRUE(login.Execute()) << qPrintable(boxes.texts().join(QLatin1Char('\n')));
+    EXPECT_TRUE(acted);
+    EXPECT_EQ(login.SessionKey().size(), 64);
+    EXPECT_EQ(login.TraderID(), 77);
+    EXPECT_EQ(login.FirmID(), 12);
+    EXPECT_EQ(login.Role(), 1);
+
+    // Nothing of a previous login survives a cancelled one.
+    acted = false;
+    QObject::disconnect(&poll, nullptr, nullptr, nullptr);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        TfmClientLogin *form = ready();
+        if (!acted && form) {
+            acted = true;
+            QTest::mouseClick(form->findChild<QPushButton *>(QStringLiteral("ButtonCancel")), Qt::LeftButton);
+        }
+    });
+    EXPECT_FALSE(login.Execute());
+    EXPECT_EQ(login.SessionKey(), QString());
+    EXPECT_EQ(login.TraderID(), 0);
+    setLoginUi(nullptr);
+}
