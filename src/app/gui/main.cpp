@@ -2,6 +2,7 @@
 #include "app/gui/GuardedApplication.h"
 #include "app/gui/main_Form.h"
 #include "discovery/gui/RovianDialogs.h"
+#include "login/gui/ClientLoginForm.h"
 #include "notices/gui/MessageBoardForm.h"
 #include "platform/Worker.h"
 #include "platform/gui/WidgetMessageBoxes.h"
@@ -58,6 +59,7 @@ int main(int argc, char **argv)
     installWidgetMessageBoxes();
     installRovianUi();
     installUpdateUi();
+    installLoginUi();
     installMessageBoardUi();
 
     int rc = 0;
