@@ -107,6 +107,12 @@ ExchangeServer::ExchangeServer(Database &db, ServerOptions options)
     m_http->set_read_timeout(30, 0);
     m_http->set_write_timeout(30, 0);
     m_http->set_payload_max_length(64 * 1024 * 1024);
+    // The library's default also sets SO_REUSEPORT, with which a second
+    // exchange would share a port in use instead of failing to bind.
+    m_http->set_socket_options([](socket_t sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const void *>(&yes), sizeof(yes));
+    });
 
     m_http->Post("/__test/fault", [this](const httplib::Request &req, httplib::Response &res) {
         if (!m_options.testControl || !isLoopback(req.remote_addr)) {
