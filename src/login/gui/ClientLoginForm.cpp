@@ -88,17 +88,32 @@ public:
     }
 
 private:
-    int textWidth(const QStyleOptionViewItem &option) const
+    // The drop-down list is as wide as the combo box; its items wrap there.
+    int textWidth(const QStyleOptionViewItem &) const
     {
-        int width = m_combo->view()->viewport()->width();
-        if (width <= 0)
-            width = option.rect.width();
-        if (width <= 0)
-            width = m_combo->width();
-        return qMax(width, 1);
+        const QAbstractItemView *view = m_combo->view();
+        const int frame = view->width() - view->viewport()->width();
+        return qMax(m_combo->width() - qMax(frame, 0), 1);
     }
 
     QComboBox *m_combo;
+};
+
+// Its drop-down list keeps the box's width so that long names wrap instead of
+// widening the list past the dialog.
+class CertificateComboBox : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+
+    void showPopup() override
+    {
+        QComboBox::showPopup();
+        QWidget *popup = view()->window();
+        if (popup != window() && popup->width() > width()) {
+            popup->resize(width(), popup->height());
+            view()->doItemsLayout();
+        }
+    }
 };
 
 // A card reader with a card in it, in colour or in grey.
@@ -224,7 +239,7 @@ void TfmClientLogin::buildInterface()
     RadioButtonLoginByEDS->setChecked(true);
     LabelLoginByEDSCertificateID = boldLabel(PanelLoginByEDS, QStringLiteral("LabelLoginByEDSCertificateID"),
                                              QStringLiteral("Выберите сертификат из списка:"));
-    ComboBoxLoginByEDSCertificateID = new QComboBox(PanelLoginByEDS);
+    ComboBoxLoginByEDSCertificateID = new CertificateComboBox(PanelLoginByEDS);
     ComboBoxLoginByEDSCertificateID->setObjectName(QStringLiteral("ComboBoxLoginByEDSCertificateID"));
     ComboBoxLoginByEDSCertificateID->setItemDelegate(new CertificateItemDelegate(ComboBoxLoginByEDSCertificateID));
     ComboBoxLoginByEDSCertificateID->setMaxVisibleItems(20);
@@ -383,7 +398,8 @@ void TfmClientLogin::buildInterface()
     connect(ButtonLogin, &QPushButton::clicked, this, [this] { ButtonLoginClick(); });
     connect(ButtonCancel, &QPushButton::clicked, this, &TfmClientLogin::reject);
 
-    setFixedSize(sizeHint().expandedTo(QSize(408, 384)));
+    // The designed size, unless the fonts need more.
+    setFixedSize(QSize(408, 384).expandedTo(minimumSizeHint()));
 }
 
 void TfmClientLogin::setInputs(const LoginDialogArgs &args)
