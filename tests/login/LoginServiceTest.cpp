@@ -2,6 +2,7 @@
 #include "login/ClientLoginThread.h"
 #include "login/LoginFormats.h"
 #include "login/LoginIntf.h"
+#include "platform/SoapCodec.h"
 #include "platform/Errors.h"
 #include "support/ExchangeProcess.h"
 
@@ -319,4 +320,57 @@ TEST(LoginService, SmsLoginsAreRefused)
     EXPECT_THROW(service.GetTempCode(QStringLiteral("demo"), PasswordHash(QStringLiteral("demo")), trader), ELoginException);
     TAuthorizedUserData user;
     EXPECT_THROW(service.LogInBySMSCode(TAuthorisationDataPhone{}, user), ELoginException);
+}
+
+TEST(LoginProtocol, EveryOperationSendsItsDeclaredParametersInOrder)
+{
+    ExchangeProcess &ex = controlledExchange();
+    ex.resetControl();
+    ILogin service(ex.baseUrl());
+    const auto attempt = [](const std::function<void()> &call) {
+        try {
+            call();
+        } catch (const SoapFault &) {
+            // The exchange refuses some of them; only the request matters here.
+        }
+    };
+    TAuthorizedUserData user;
+    TSignerCertificateData signer;
+    QString key;
+    double when = 0;
+    int trader = 0;
+    attempt([&] { service.GetServerDateTime(); });
+    attempt([&] { service.LoginByPassword(TAuthorisationData{}, user); });
+    attempt([&] { service.GetTempKey(key); });
+    attempt([&] { service.GetServerUTCDateTime(when); });
+    attempt([&] { service.LoginByElectronicSignature(TAuthorisationDataEDS{}, user, signer); });
+    attempt([&] { service.GetTempCode(QStringLiteral("demo"), QString(), trader); });
+    attempt([&] { service.LogInBySMSCode(TAuthorisationDataPhone{}, user); });
+
+    const InvokableInterface *declared = LoginInvRegistry::find(u"ILogin");
+    ASSERT_TRUE(declared);
+    EXPECT_EQ(declared->ns, ILogin::kNamespace);
+    const QList<ExchangeProcess::Request> sent = ex.requests(QStringLiteral("ILogin"));
+    ASSERT_EQ(sent.size(), qsizetype(declared->operations.size()));
+    for (qsizetype i = 0; i < sent.size(); ++i) {
+        const InvokableOperation &op = declared->operations[size_t(i)];
+        SCOPED_TRACE(op.name.toStdString());
+        EXPECT_EQ(sent[i].soapAction, declared->soapActionFor(op.name));
+        const SoapMessage m = SoapCodec::read(sent[i].body);
+        EXPECT_EQ(m.methodName, op.name);
+        QStringList names, expected;
+        for (const SoapParam &p : m.parts)
+            names.append(p.name + QLatin1Char(':') + (p.value.isStruct() ? p.value.typeName() : QStringLiteral("xsd:") + p.value.typeName()));
+        for (const InvokableParam &p : op.params) {
+            if (p.dir != InvokableParam::Dir::Out)
+                expected.append(p.name + QLatin1Char(':') + p.type);
+        }
+        EXPECT_EQ(names, expected);
+    }
+
+    // The two interfaces that are only declared form their actions from templates.
+    EXPECT_EQ(LoginInvRegistry::find(u"ILoginSRV")->soapActionFor(QStringLiteral("GetLoginTicket")),
+              QStringLiteral("urn:uLoginSrvIntf-ILoginSrv#GetLoginTicket"));
+    EXPECT_EQ(LoginInvRegistry::find(u"ILoginDS")->soapActionFor(QStringLiteral("LogInByEDS")),
+              QStringLiteral("urn:qelDSLServerIntf-IDSLogin#LogInByEDS"));
 }
