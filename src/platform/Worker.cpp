@@ -23,11 +23,18 @@ struct Worker::State {
 
 namespace {
 
-std::mutex g_registryMutex;
+// Never destroyed: a worker that outlives main() (a program that did not
+// wait for its workers) must not find them gone.
+std::mutex &registryMutex()
+{
+    static auto *m = new std::mutex;
+    return *m;
+}
+
 std::set<std::shared_ptr<Worker>> &registry()
 {
-    static std::set<std::shared_ptr<Worker>> workers;
-    return workers;
+    static auto *workers = new std::set<std::shared_ptr<Worker>>;
+    return *workers;
 }
 
 bool onUiThread()
@@ -54,7 +61,7 @@ std::shared_ptr<Worker> Worker::start(Body body)
 {
     std::shared_ptr<Worker> w(new Worker(std::move(body)));
     {
-        std::lock_guard lock(g_registryMutex);
+        std::lock_guard lock(registryMutex());
         registry().insert(w);
     }
     w->m_state->thread = std::thread([w] { w->run(); });
@@ -78,7 +85,7 @@ void Worker::run()
     // object detaches itself in the destructor.
     std::shared_ptr<Worker> self;
     {
-        std::lock_guard lock(g_registryMutex);
+        std::lock_guard lock(registryMutex());
         auto &r = registry();
         const auto it = r.find(shared_from_this());
         if (it != r.end()) {
@@ -106,6 +113,19 @@ bool Worker::callOnUi(const std::function<void()> &fn)
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
         [state, fn, ranFlag] {
+            // Whatever the callback does, the worker must be released: a
+            // callback that throws still counts as run.
+            struct Release {
+                std::shared_ptr<State> state;
+                ~Release()
+                {
+                    {
+                        std::lock_guard lock(state->mutex);
+                        ++state->callbacksRun;
+                    }
+                    state->cv.notify_all();
+                }
+            } release{state};
             // Checked on the user-interface thread, where abandon() runs too,
             // so an abandoned worker's callback never touches its window.
             bool skip;
@@ -114,14 +134,9 @@ bool Worker::callOnUi(const std::function<void()> &fn)
                 skip = state->abandoned;
             }
             if (!skip) {
-                fn();
                 *ranFlag = true;
+                fn();
             }
-            {
-                std::lock_guard lock(state->mutex);
-                ++state->callbacksRun;
-            }
-            state->cv.notify_all();
         },
         Qt::QueuedConnection);
     std::unique_lock lock(state->mutex);
@@ -161,7 +176,7 @@ void Worker::waitForAll()
 {
     std::vector<std::shared_ptr<Worker>> running;
     {
-        std::lock_guard lock(g_registryMutex);
+        std::lock_guard lock(registryMutex());
         running.assign(registry().begin(), registry().end());
     }
     for (const auto &w : running)
@@ -175,7 +190,7 @@ void Worker::waitForAll()
 
 int Worker::runningCount()
 {
-    std::lock_guard lock(g_registryMutex);
+    std::lock_guard lock(registryMutex());
     return int(registry().size());
 }
 

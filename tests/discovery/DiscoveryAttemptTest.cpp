@@ -1,6 +1,7 @@
 // One discovery attempt over a list of addresses, against the real exchange.
 #include "discovery/Rovian.h"
 #include "discovery/RovianThread.h"
+#include "support/Wait.h"
 #include "support/ExchangeProcess.h"
 
 #include <QCoreApplication>
@@ -163,13 +164,7 @@ TEST_F(DiscoveryAttempt, CancelledAttemptEndsAsAbortedNotAsFailure)
 
 TEST_F(DiscoveryAttempt, WorkerFetchesItsInputsAndReportsOnTheUiThread)
 {
-    const auto waitFor = [](const std::function<bool()> &done) {
-        QElapsedTimer timer;
-        timer.start();
-        while (!done() && timer.elapsed() < 20000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        return done();
-    };
+    const auto waitFor = [](const std::function<bool()> &done) { return test::waitUntil(done); };
     const QThread *ui = QCoreApplication::instance()->thread();
     QStringList calls;
     QString menu;

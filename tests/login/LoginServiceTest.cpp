@@ -4,6 +4,7 @@
 #include "login/LoginIntf.h"
 #include "platform/SoapCodec.h"
 #include "platform/Errors.h"
+#include "support/Wait.h"
 #include "support/ExchangeProcess.h"
 
 #include <QCoreApplication>
@@ -231,13 +232,7 @@ TEST(PasswordLogin, WorkerCallsBackOnTheUserInterfaceThread)
 {
     ExchangeProcess &ex = controlledExchange();
     ex.resetControl();
-    const auto waitFor = [](const bool &flag) {
-        QElapsedTimer t;
-        t.start();
-        while (!flag && t.elapsed() < 20000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        return flag;
-    };
+    const auto waitFor = [](const bool &flag) { return test::waitUntil([&flag] { return flag; }); };
     QThread *ui = QCoreApplication::instance()->thread();
 
     struct Outcome {

@@ -1,4 +1,6 @@
 #include <QCoreApplication>
+#include "platform/Worker.h"
+
 #include <gtest/gtest.h>
 
 int main(int argc, char **argv)
@@ -8,5 +10,8 @@ int main(int argc, char **argv)
     qputenv("no_proxy", "127.0.0.1,localhost,::1" + (noProxy.isEmpty() ? QByteArray() : "," + noProxy));
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int rc = RUN_ALL_TESTS();
+    // Every worker a test started ends before the program does.
+    tramelo::Worker::waitForAll();
+    return rc;
 }

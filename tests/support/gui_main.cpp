@@ -1,6 +1,8 @@
 #include "app/gui/GuardedApplication.h"
+#include "platform/Worker.h"
 
 #include <QApplication>
+
 #include <gtest/gtest.h>
 
 int main(int argc, char **argv)
@@ -13,5 +15,8 @@ int main(int argc, char **argv)
     // handler reach the default error box as they do in the program.
     tramelo::GuardedApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int rc = RUN_ALL_TESTS();
+    // Every worker a test started ends before the program does.
+    tramelo::Worker::waitForAll();
+    return rc;
 }

@@ -7,6 +7,7 @@
 #include "discovery/gui/RovianConnection.h"
 #include "discovery/gui/RovianDialogs.h"
 #include "discovery/gui/RovianMenu.h"
+#include "support/Wait.h"
 #include "support/ExchangeProcess.h"
 
 #include <QAction>
@@ -41,13 +42,9 @@ using tramelo::test::ExchangeProcess;
 
 namespace {
 
-bool waitUntil(const std::function<bool()> &done, int ms = 20000)
+bool waitUntil(const std::function<bool()> &condition, int ms = 20000)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
+    return test::waitUntil(condition, ms);
 }
 
 int closedPort()

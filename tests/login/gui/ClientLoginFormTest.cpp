@@ -3,6 +3,7 @@
 #include "login/ClientLogin.h"
 #include "login/gui/ClientLoginForm.h"
 #include "platform/Errors.h"
+#include "support/Wait.h"
 #include "support/ExchangeProcess.h"
 #include "support/MessageBoxRecorder.h"
 
@@ -34,17 +35,6 @@ ExchangeProcess &exchange()
     return ex;
 }
 
-bool waitUntil(const std::function<bool()> &condition, int ms = 20000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!condition()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 struct Container {
     QString name;

@@ -4,6 +4,7 @@
 #include "notices/gui/BackgroundForm.h"
 #include "notices/gui/MessageBoardForm.h"
 #include "platform/Worker.h"
+#include "support/Wait.h"
 #include "support/ExchangeProcess.h"
 #include "support/MessageBoxRecorder.h"
 
@@ -37,15 +38,7 @@ ExchangeProcess &exchange()
 
 bool waitFor(const std::function<bool()> &condition, int timeoutMs = 15000)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
+    return test::waitUntil(condition, timeoutMs);
 }
 
 // Sees every window of type T the moment it is shown and, when given, acts on
@@ -213,9 +206,13 @@ TEST_F(MessageBoardWindows, ClosingTheSplashDuringAStalledFetchLeavesNothingBehi
     // Stalled for longer than the test waits: only abandoning ends the worker.
     exchange().setFault(QStringLiteral("IZARNInfo"), QStringLiteral("stall"), {{QStringLiteral("stall_ms"), QStringLiteral("60000")}});
     ShowWatch<TfmBackground> closer([](TfmBackground *splash) {
-        ASSERT_TRUE(waitFor([] { return !exchange().requests(QStringLiteral("IZARNInfo")).isEmpty(); }));
-        EXPECT_TRUE(splash->inProcess());
-        splash->close();
+        const QPointer<TfmBackground> p(splash);
+        test::whenTrue(
+            splash, [] { return !exchange().requests(QStringLiteral("IZARNInfo")).isEmpty(); },
+            [p] {
+                EXPECT_TRUE(p->inProcess());
+                p->close();
+            });
     });
     ShowWatch<TfmMessageBoard> windows([](TfmMessageBoard *w) { w->reject(); });
     EXPECT_FALSE(board.Execute());

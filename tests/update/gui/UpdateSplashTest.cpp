@@ -1,6 +1,7 @@
 // The version check with its splash, offscreen, against the real exchange.
 #include "discovery/Rovian.h"
 #include "platform/Worker.h"
+#include "support/Wait.h"
 #include "support/ExchangeProcess.h"
 #include "support/MessageBoxRecorder.h"
 #include "update/UpdateComp.h"
@@ -37,15 +38,7 @@ ExchangeProcess &exchange()
 
 bool waitFor(const std::function<bool()> &condition, int timeoutMs = 15000)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
+    return test::waitUntil(condition, timeoutMs);
 }
 
 // Sees every splash the moment it is shown and, when given, acts on it from
@@ -219,9 +212,13 @@ TEST_F(UpdateSplash, ClosingTheSplashDuringAStalledCheckLeavesNothingBehind)
     exchange().setFault(QStringLiteral("IUpdateSrv"), QStringLiteral("stall"), {{QStringLiteral("stall_ms"), QStringLiteral("60000")}});
     SplashWatch watch([](TFormSplashMebrun *splash) {
         // Once the call has reached the service, the window goes away.
-        ASSERT_TRUE(waitFor([] { return !exchange().requests(QStringLiteral("IUpdateSrv")).isEmpty(); }));
-        EXPECT_TRUE(splash->inProcess());
-        splash->close();
+        const QPointer<TFormSplashMebrun> p(splash);
+        test::whenTrue(
+            splash, [] { return !exchange().requests(QStringLiteral("IUpdateSrv")).isEmpty(); },
+            [p] {
+                EXPECT_TRUE(p->inProcess());
+                p->close();
+            });
     });
     EXPECT_EQ(comp.Execute(), 2);
     EXPECT_EQ(watch.shown, 1);
