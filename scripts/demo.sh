@@ -6,8 +6,9 @@
 # Starts tramelo-exchange on a free loopback port (its database under
 # BUILD_DIR/demo/), points the client's path discovery at it through
 # BUILD_DIR/bin/Tramelo.ini and starts the client; the exchange stops when the
-# client exits. Without a display the client runs under xvfb-run, saves a
-# screenshot of its main window to BUILD_DIR/screenshots/main.png and exits.
+# client exits. Without a display the client runs under xvfb-run, connects as
+# the demo trader (driven by scripts/demo-drive.sh), saves a screenshot of its
+# main window to BUILD_DIR/screenshots/main.png and exits.
 set -euo pipefail
 
 build_dir="${1:-build}"
@@ -88,7 +89,13 @@ else
   shot="$build_dir/screenshots/main.png"
   mkdir -p "$(dirname "$shot")"
   rm -f "$shot"
-  xvfb-run -a -s "-screen 0 1280x1024x24" "$client" --screenshot "$shot"
+  if command -v xdotool >/dev/null 2>&1; then
+    # Connects as the demo trader, then takes the screenshot.
+    xvfb-run -a -s "-screen 0 1280x1024x24" bash "$(dirname "$0")/demo-drive.sh" "$client" "$shot" || true
+  fi
+  if [ ! -s "$shot" ]; then
+    xvfb-run -a -s "-screen 0 1280x1024x24" "$client" --screenshot "$shot"
+  fi
   if [ ! -s "$shot" ]; then
     echo "demo: the client wrote no screenshot" >&2
     exit 1

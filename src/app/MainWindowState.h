@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QVariant>
 
 namespace tramelo {
 
@@ -18,6 +19,10 @@ struct TMainWindowState {
     // Keyboard layout that was active before the connect button switched it;
     // empty when none was saved.
     QString LKL;
+    // Proxy address, user and password as path discovery settled them.
+    QString sProxy;
+    QString sUserProxy;
+    QString sPasswordProxy;
 
     int current_form = 0;             // bid type of the editor shown; 0 before any
 
@@ -25,6 +30,7 @@ struct TMainWindowState {
     int show_client_combo = 0;            // 1 while the client columns are shown
     int NameSessionLookComboChanged = 0;  // 1 when the session choice changed since the last close-up
     int iShowAgreementsComboBox = 0;      // 1 when the agreement type is to be picked
+    QVariant vid_firm_branch;             // chosen firm branch; null when none
 
     // Workspace commands.
     int iMyBidIsSelected = 0;  // 1 while the submitted-bids view shows the trader's own bids

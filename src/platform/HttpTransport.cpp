@@ -14,6 +14,8 @@ const QString HttpTransport::kTimedOut = QStringLiteral("The operation timed out
 
 namespace {
 
+std::atomic_bool g_allowInvalidCertificates{false};
+
 void globalInit()
 {
     static std::once_flag once;
@@ -88,6 +90,16 @@ QString failureText(CURLcode code, const char *detail)
 }
 
 } // namespace
+
+void setAllowInvalidCertificatesByDefault(bool allow)
+{
+    g_allowInvalidCertificates = allow;
+}
+
+bool allowInvalidCertificatesByDefault()
+{
+    return g_allowInvalidCertificates;
+}
 
 HttpReply HttpTransport::post(const QString &url, const QByteArray &body, const Headers &headers,
                               const HttpSettings &settings, const CancelToken &cancel)

@@ -15,13 +15,18 @@ namespace tramelo {
 using CancelToken = std::shared_ptr<std::atomic_bool>;
 inline CancelToken makeCancelToken() { return std::make_shared<std::atomic_bool>(false); }
 
+// Process-wide default for new settings: server certificates are verified
+// unless the settings file explicitly allows test servers' certificates.
+void setAllowInvalidCertificatesByDefault(bool allow);
+bool allowInvalidCertificatesByDefault();
+
 struct HttpSettings {
     // "host:port"; empty means the environment's proxy (http_proxy, https_proxy).
     QString proxy;
     QString proxyUser;
     QString proxyPassword;
     // Server certificates are verified unless a test server is explicitly allowed.
-    bool allowInvalidCertificates = false;
+    bool allowInvalidCertificates = allowInvalidCertificatesByDefault();
     int connectTimeoutMs = 30000;
     // Whole transfer; 0 waits as long as data keeps coming.
     int timeoutMs = 300000;

@@ -183,6 +183,21 @@ Tdata_Mod::Tdata_Mod()
 
     // Active from creation, empty, never fetched from a server.
     usl_opl_db_CDS.createDataSet(uslOplDbFields());
+
+    const QString softwareID = trameloSoftwareID();
+    Rovian1.setCaption(QStringLiteral("Удаленный загрузчик заявок "));
+    Rovian1.setConnectionDelay(3);
+    Rovian1.setAllowSetProxy(true);
+    Rovian1.setSoftwareID(softwareID);
+    Rovian1.setRovianURLType(TRovianURLType::plCustom);
+    Rovian1.setLanguage(TRovianLanguage::plRussian);
+    Rovian1.setRovianURL(TRovian::dataModuleRovianURL());
+    UpdateComp1.setSoftwareID(softwareID);
+    UpdateComp1.setLanguage(TLanguage::ru);
+    ClientLogin1.Caption = QStringLiteral("Удаленный загрузчик заявок");
+    ClientLogin1.SoftwareID = softwareID;
+    MessageBoard1.setCaption(QStringLiteral("Доска объявлений ZARN"));
+    MessageBoard1.setSoftwareID(softwareID);
 }
 
 void Tdata_Mod::SetServiceBase(const QString &basePath)

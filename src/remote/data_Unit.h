@@ -1,8 +1,12 @@
 #pragma once
 
+#include "discovery/Rovian.h"
+#include "login/ClientLogin.h"
+#include "notices/MessageBoard.h"
 #include "platform/ClientDataSet.h"
 #include "platform/SoapClient.h"
 #include "remote/vosk_LoaderIntf.h"
+#include "update/UpdateComp.h"
 
 #include <optional>
 
@@ -107,6 +111,13 @@ public:
     // In-memory payment terms, one record per top-level editor row.
     ClientDataSet usl_opl_db_CDS;
     static QList<DataField> uslOplDbFields();
+
+    // Access components of the connection sequence, all with the
+    // application's software identifier.
+    TRovian Rovian1;
+    TUpdateComp UpdateComp1;
+    TClientLogin ClientLogin1;
+    TMessageBoard MessageBoard1;
 
 private:
     void reloadMoments(ClientDataSet &ds, int viIdZajav, const QString &vsPercent, const QString &vsVolume,

@@ -13,9 +13,13 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPixmap>
+#include <QSocketNotifier>
 #include <QTimer>
 
+#include <csignal>
 #include <cstdio>
+
+#include <unistd.h>
 
 using namespace tramelo;
 
@@ -36,6 +40,34 @@ void screenshotAndQuit(QWidget &window, const QString &path)
     });
 }
 
+// Grabs the window into a PNG file and ends the program when the process
+// receives SIGUSR1: a script that drives the window decides the moment.
+int g_signalPipe[2] = {-1, -1};
+
+void onScreenshotSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
+}
+
+bool screenshotOnSignal(QWidget &window, const QString &path)
+{
+    if (::pipe(g_signalPipe) != 0)
+        return false;
+    auto *notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &window);
+    QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window, path, notifier] {
+        char byte;
+        [[maybe_unused]] const ssize_t n = ::read(g_signalPipe[0], &byte, 1);
+        notifier->setEnabled(false);
+        screenshotAndQuit(window, path);
+    });
+    struct sigaction action {};
+    action.sa_handler = onScreenshotSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    return ::sigaction(SIGUSR1, &action, nullptr) == 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -53,6 +85,10 @@ int main(int argc, char **argv)
                                         QStringLiteral("Saves the main window as a PNG file and exits."),
                                         QStringLiteral("PATH"));
     options.addOption(screenshot);
+    const QCommandLineOption screenshotOnUsr1(QStringLiteral("screenshot-on-signal"),
+                                              QStringLiteral("Saves the main window as a PNG file and exits when the process receives SIGUSR1."),
+                                              QStringLiteral("PATH"));
+    options.addOption(screenshotOnUsr1);
     options.process(app);
 
     // The windows of the access components.
@@ -69,6 +105,8 @@ int main(int argc, char **argv)
         main_Form.showMaximized();
         if (options.isSet(screenshot))
             screenshotAndQuit(main_Form, options.value(screenshot));
+        if (options.isSet(screenshotOnUsr1) && !screenshotOnSignal(main_Form, options.value(screenshotOnUsr1)))
+            std::fprintf(stderr, "tramelo: cannot watch for SIGUSR1\n");
         rc = app.exec();
         // Every worker ends before the window and the data module go.
         Worker::waitForAll();

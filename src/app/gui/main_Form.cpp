@@ -176,6 +176,9 @@ void Tmain_Form::buildActions()
     tbNotice->setEnabled(false);
 
     connect(my_exit, &QAction::triggered, this, &Tmain_Form::my_exitClick);
+    connect(tool_connect_TB, &QAction::triggered, this, &Tmain_Form::tool_connect_TBClick);
+    connect(Connect_DB, &QAction::triggered, this, &Tmain_Form::Connect_DBClick);
+    connect(tbNotice, &QAction::triggered, this, &Tmain_Form::tbNoticeClick);
     connect(N8, &QAction::triggered, this, &Tmain_Form::N8Click);
     connect(reference, &QAction::triggered, this, &Tmain_Form::referenceClick);
 }
@@ -285,6 +288,11 @@ QWidget *Tmain_Form::buildParticipantPanel()
         cell->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
         g->setItem(0, c, cell);
     }
+    FirmBranchComboBox = new QComboBox(g);
+    FirmBranchComboBox->setObjectName(QStringLiteral("FirmBranchComboBox"));
+    FirmBranchComboBox->setEditable(false);
+    g->setCellWidget(0, FirmBranchColumn, FirmBranchComboBox);
+    connect(FirmBranchComboBox, &QComboBox::activated, this, [this] { FirmBranchComboBoxPropertiesCloseUp(); });
     g->setFixedWidth(kParticipantGridWidth);
     // Rows grow with wrapped text; the grid always shows its one record whole.
     connect(g->model(), &QAbstractItemModel::dataChanged, this, [this] { fitParticipantGridHeight(); });

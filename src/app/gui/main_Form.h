@@ -3,8 +3,11 @@
 #include "app/MainWindowState.h"
 #include "app/ViewAlignment.h"
 
+#include <QCoreApplication>
 #include <QList>
 #include <QMainWindow>
+
+#include <functional>
 
 class QAction;
 class QComboBox;
@@ -139,12 +142,38 @@ public:
     void unregisterAlignedView(QObject *view);
     void RealignViewPanels();
 
+    // Drop-down of the branch cell; item 0 is empty when the firm has branches.
+    QComboBox *FirmBranchComboBox = nullptr;
+
     // Handlers.
     void FormCreate();
     void FormClose();
     void my_exitClick();
     void N8Click();
     void referenceClick();
+
+    // Connecting.
+    void tool_connect_TBClick();
+    void Connect_DBClick();
+    void tbNoticeClick();
+    void ReadSettings();
+    void DiscoverServicePaths();
+    bool RunAccessSequence();
+    bool ConnectToServer();
+    // Participant row and its branch list.
+    void FillParticipantRow();
+    void GetFirmBranchData();
+    void FirmBranchComboBoxPropertiesCloseUp();
+
+    // Asks the application to end once the current event returns.
+    void TerminateApplication();
+    bool terminateRequested() const { return m_terminateRequested; }
+    // What ending the application does; tests that go on running after a
+    // failed connection replace it.
+    std::function<void()> onTerminate = [] { QCoreApplication::exit(0); };
+    // Full name of the program file, whose folder holds the settings file.
+    QString exePath() const;
+    void setExePath(const QString &path) { m_exePath = path; }
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -160,6 +189,8 @@ private:
     QWidget *buildPageControl();
 
     AlignedViews m_alignedViews;
+    bool m_terminateRequested = false;
+    QString m_exePath;
 };
 
 } // namespace tramelo

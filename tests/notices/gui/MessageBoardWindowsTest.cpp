@@ -4,6 +4,7 @@
 #include "notices/gui/BackgroundForm.h"
 #include "notices/gui/MessageBoardForm.h"
 #include "platform/Worker.h"
+#include "support/ShowWatch.h"
 #include "support/Wait.h"
 #include "support/ExchangeProcess.h"
 #include "support/MessageBoxRecorder.h"
@@ -41,39 +42,7 @@ bool waitFor(const std::function<bool()> &condition, int timeoutMs = 15000)
     return test::waitUntil(condition, timeoutMs);
 }
 
-// Sees every window of type T the moment it is shown and, when given, acts on
-// it from the event loop right after.
-template <class T>
-class ShowWatch : public QObject {
-public:
-    explicit ShowWatch(std::function<void(T *)> act = {}) : m_act(std::move(act)) { qApp->installEventFilter(this); }
-    ~ShowWatch() override { qApp->removeEventFilter(this); }
-
-    int shown = 0;
-    std::function<void(T *)> onShow; // runs at once, while the window is being shown
-
-protected:
-    bool eventFilter(QObject *o, QEvent *e) override
-    {
-        auto *w = qobject_cast<T *>(o);
-        if (w && e->type() == QEvent::Show) {
-            ++shown;
-            if (onShow)
-                onShow(w);
-            if (m_act) {
-                QPointer<T> p(w);
-                QTimer::singleShot(0, w, [this, p] {
-                    if (p)
-                        m_act(p);
-                });
-            }
-        }
-        return false;
-    }
-
-private:
-    std::function<void(T *)> m_act;
-};
+using test::ShowWatch;
 
 QStringList memoLines(const QPlainTextEdit *memo)
 {

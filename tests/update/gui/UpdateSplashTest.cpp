@@ -1,6 +1,7 @@
 // The version check with its splash, offscreen, against the real exchange.
 #include "discovery/Rovian.h"
 #include "platform/Worker.h"
+#include "support/ShowWatch.h"
 #include "support/Wait.h"
 #include "support/ExchangeProcess.h"
 #include "support/MessageBoxRecorder.h"
@@ -41,43 +42,21 @@ bool waitFor(const std::function<bool()> &condition, int timeoutMs = 15000)
     return test::waitUntil(condition, timeoutMs);
 }
 
-// Sees every splash the moment it is shown and, when given, acts on it from
-// the event loop right after.
-class SplashWatch : public QObject {
+// Every splash shown, what it looked like, and what to do with it.
+class SplashWatch : public test::ShowWatch<TFormSplashMebrun> {
 public:
-    explicit SplashWatch(std::function<void(TFormSplashMebrun *)> act = {}) : m_act(std::move(act))
+    explicit SplashWatch(std::function<void(TFormSplashMebrun *)> act = {}) : ShowWatch(std::move(act))
     {
-        qApp->installEventFilter(this);
-    }
-    ~SplashWatch() override { qApp->removeEventFilter(this); }
-
-    int shown = 0;
-    QString label;
-    QSize size;
-    bool frameless = false;
-
-protected:
-    bool eventFilter(QObject *o, QEvent *e) override
-    {
-        auto *splash = qobject_cast<TFormSplashMebrun *>(o);
-        if (splash && e->type() == QEvent::Show) {
-            ++shown;
+        onShow = [this](TFormSplashMebrun *splash) {
             label = splash->lbBackgroundMessage->text();
             size = splash->size();
             frameless = splash->windowFlags().testFlag(Qt::FramelessWindowHint);
-            if (m_act) {
-                QPointer<TFormSplashMebrun> p(splash);
-                QTimer::singleShot(0, splash, [this, p] {
-                    if (p)
-                        m_act(p);
-                });
-            }
-        }
-        return false;
+        };
     }
 
-private:
-    std::function<void(TFormSplashMebrun *)> m_act;
+    QString label;
+    QSize size;
+    bool frameless = false;
 };
 
 class UpdateSplash : public ::testing::Test {
