@@ -247,6 +247,18 @@ bool ExchangeServer::bind(QString *error)
     return true;
 }
 
+QString ExchangeServer::baseAddress() const
+{
+    QString host = m_options.host;
+    if (host.isEmpty() || host == QLatin1String("0.0.0.0"))
+        host = QStringLiteral("127.0.0.1");
+    else if (host == QLatin1String("::"))
+        host = QStringLiteral("::1");
+    if (host.contains(QLatin1Char(':')) && !host.startsWith(QLatin1Char('[')))
+        host = QLatin1Char('[') + host + QLatin1Char(']');
+    return QStringLiteral("http://%1:%2").arg(host).arg(m_port);
+}
+
 void ExchangeServer::run()
 {
     m_http->listen_after_bind();

@@ -135,6 +135,9 @@ public:
     bool bind(QString *error);
     int port() const { return m_port; }
     const QString &host() const { return m_options.host; }
+    // "http://HOST:PORT" as a client on this machine reaches the server (a
+    // wildcard address becomes loopback).
+    QString baseAddress() const;
     // Serves until stop(); call after bind().
     void run();
     void stop();

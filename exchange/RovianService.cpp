@@ -13,18 +13,6 @@ RovianService::RovianService(ExchangeServer &server, Database &db)
                 [this](const SoapMessage &request, const ServiceRequest &raw) { return getDllPathAndMenu(request, raw); });
 }
 
-QString RovianService::baseAddress() const
-{
-    QString host = m_server.host();
-    if (host.isEmpty() || host == QLatin1String("0.0.0.0"))
-        host = QStringLiteral("127.0.0.1");
-    else if (host == QLatin1String("::"))
-        host = QStringLiteral("::1");
-    if (host.contains(QLatin1Char(':')) && !host.startsWith(QLatin1Char('[')))
-        host = QLatin1Char('[') + host + QLatin1Char(']');
-    return QStringLiteral("http://%1:%2").arg(host).arg(m_server.port());
-}
-
 std::vector<SoapParam> RovianService::getDllPathAndMenu(const SoapMessage &request, const ServiceRequest &raw)
 {
     const auto answer = [](bool ok, const QString &menu, const QString &paths, const QString &msg) {
@@ -59,7 +47,7 @@ std::vector<SoapParam> RovianService::getDllPathAndMenu(const SoapMessage &reque
                                 .arg(softwareId));
     }
 
-    const QString base = baseAddress();
+    const QString base = m_server.baseAddress();
     QString host = base.mid(int(qstrlen("http://")));
     host = host.left(host.lastIndexOf(QLatin1Char(':')));
     QString paths = rows.value(0, u"paths").toString();

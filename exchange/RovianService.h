@@ -14,9 +14,6 @@ public:
 
     RovianService(ExchangeServer &server, Database &db);
 
-    // "http://HOST:PORT" of the running server; a wildcard listen address
-    // becomes the loopback address a client can reach.
-    QString baseAddress() const;
 
 private:
     std::vector<SoapParam> getDllPathAndMenu(const SoapMessage &request, const ServiceRequest &raw);

@@ -147,19 +147,7 @@ QString UpdateService::downloadUrl(const QString &softwareId, Verdict &verdict)
         return {};
     }
     verdict = {0, QString()};
-    return url.replace(QLatin1String("{base}"), baseAddress());
-}
-
-QString UpdateService::baseAddress() const
-{
-    QString host = m_server.host();
-    if (host.isEmpty() || host == QLatin1String("0.0.0.0"))
-        host = QStringLiteral("127.0.0.1");
-    else if (host == QLatin1String("::"))
-        host = QStringLiteral("::1");
-    if (host.contains(QLatin1Char(':')) && !host.startsWith(QLatin1Char('[')))
-        host = QLatin1Char('[') + host + QLatin1Char(']');
-    return QStringLiteral("http://%1:%2").arg(host).arg(m_server.port());
+    return url.replace(QLatin1String("{base}"), m_server.baseAddress());
 }
 
 } // namespace tramelo::exchange

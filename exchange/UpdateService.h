@@ -26,7 +26,6 @@ private:
     // Download address of a program, or a refusal (code 1) in verdict.
     QString downloadUrl(const QString &softwareId, Verdict &verdict);
     QString softwareIdOfModule(const QString &moduleName);
-    QString baseAddress() const;
 
     ExchangeServer &m_server;
     Database &m_db;

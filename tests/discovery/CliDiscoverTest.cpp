@@ -1,6 +1,7 @@
 // tramelo-cli discover, end to end against the real exchange.
 #include "discovery/Rovian.h"
 #include "support/ExchangeProcess.h"
+#include "support/ProgramRun.h"
 
 #include <QProcess>
 
@@ -11,28 +12,7 @@ using namespace tramelo::test;
 
 namespace {
 
-struct CliRun {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
 
-CliRun runCli(const QStringList &args)
-{
-    QProcess p;
-    p.start(binaryPath(QStringLiteral("tramelo-cli")), args);
-    CliRun r;
-    if (!p.waitForFinished(30000)) {
-        p.kill();
-        p.waitForFinished();
-        r.err = QStringLiteral("timed out");
-        return r;
-    }
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
-}
 
 } // namespace
 
@@ -43,7 +23,7 @@ TEST(CliDiscover, PrintsTheMenuAndTheChosenEntrysAddresses)
     const QString base = ex.baseUrl();
     const QString local = QStringLiteral("http://localhost:%1").arg(ex.port());
 
-    CliRun r = runCli({QStringLiteral("discover"), QStringLiteral("--url"), url});
+    ProgramRun r = runCli({QStringLiteral("discover"), QStringLiteral("--url"), url});
     EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
     EXPECT_EQ(r.out, QStringLiteral("Menu[0]=Локальная биржа Tramelo\nBasePath=%1\nPaths[0]=%1\nPaths[1]=%1\n"
                                     "Paths[2]=%1\nPaths[3]=%1\n")
@@ -86,7 +66,7 @@ TEST(CliDiscover, FailuresGoToStderrWithNonZeroExit)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const CliRun r = runCli(QStringList{QStringLiteral("discover")} + c.args);
+        const ProgramRun r = runCli(QStringList{QStringLiteral("discover")} + c.args);
         EXPECT_EQ(r.exitCode, c.exitCode) << qPrintable(r.out) << qPrintable(r.err);
         if (!c.err.isEmpty())
             EXPECT_EQ(r.err.trimmed(), c.err);

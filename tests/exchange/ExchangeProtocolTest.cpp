@@ -1,6 +1,7 @@
 // The bid-loading service on the wire: compressed replies, faults for bad
 // input, routing of the two channels, and the exchange's command line.
 #include "BidLoadingSupport.h"
+#include "support/ProgramRun.h"
 
 #include "platform/Errors.h"
 #include "platform/HttpTransport.h"
@@ -74,27 +75,7 @@ QByteArray groupsRequest()
                                                           {QStringLiteral("iRezult"), SoapValue::fromInt(0)}});
 }
 
-struct ProcessResult {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
 
-ProcessResult runExchange(const QStringList &args)
-{
-    QProcess p;
-    p.start(binaryPath(QStringLiteral("tramelo-exchange")), args);
-    ProcessResult r;
-    if (!p.waitForFinished(30000)) {
-        p.kill();
-        p.waitForFinished(5000);
-        return r;
-    }
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
-}
 
 } // namespace
 
@@ -274,7 +255,7 @@ TEST(ExchangeCommandLine, HelpBusyPortBadDatabaseAndTheAddressLine)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const ProcessResult r = runExchange(c.args);
+        const ProgramRun r = runProgram(QStringLiteral("tramelo-exchange"), c.args);
         if (c.success) {
             EXPECT_EQ(r.exitCode, 0);
             EXPECT_TRUE(r.out.contains(QString::fromUtf8(c.text))) << qPrintable(r.out);

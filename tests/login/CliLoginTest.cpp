@@ -1,5 +1,6 @@
 // tramelo-cli login, end to end against the real exchange.
 #include "support/ExchangeProcess.h"
+#include "support/ProgramRun.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -10,31 +11,7 @@ using namespace tramelo::test;
 
 namespace {
 
-struct CliRun {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
 
-CliRun runCli(const QStringList &args, const QByteArray &input = {})
-{
-    QProcess p;
-    p.start(binaryPath(QStringLiteral("tramelo-cli")), args);
-    if (!input.isEmpty())
-        p.write(input);
-    p.closeWriteChannel();
-    CliRun r;
-    if (!p.waitForFinished(30000)) {
-        p.kill();
-        p.waitForFinished();
-        r.err = QStringLiteral("timed out");
-        return r;
-    }
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
-}
 
 } // namespace
 
@@ -43,7 +20,7 @@ TEST(CliLogin, PrintsTheSessionKeyAndIdentifiersOrTheServicesFault)
     const QString url = sharedExchange().baseUrl();
     const QString login = QStringLiteral("login");
 
-    CliRun r = runCli({login, QStringLiteral("--url"), url, QStringLiteral("--user"), QStringLiteral("demo"),
+    ProgramRun r = runCli({login, QStringLiteral("--url"), url, QStringLiteral("--user"), QStringLiteral("demo"),
                        QStringLiteral("--password"), QStringLiteral("demo")});
     EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^SessionKey=[0-9A-F]{64}\nIDTrader=77\nIDFirm=12\nIDRole=1\n$"))

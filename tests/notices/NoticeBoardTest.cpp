@@ -5,6 +5,7 @@
 #include "notices/MessageBoard.h"
 #include "notices/ZARNInfoIntf.h"
 #include "support/ExchangeProcess.h"
+#include "support/ProgramRun.h"
 #include "support/MessageBoxRecorder.h"
 
 #include <QProcess>
@@ -189,32 +190,12 @@ TEST_F(MessageBoardHeadless, BlankAddressFailsAtTheCallWithTheTransportsText)
     EXPECT_TRUE(boxes.shown().first().caption.isEmpty());
 }
 
-struct CliRun {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
 
-CliRun runCli(const QStringList &args)
-{
-    QProcess p;
-    p.start(binaryPath(QStringLiteral("tramelo-cli")), args);
-    CliRun r;
-    if (!p.waitForFinished(30000)) {
-        p.kill();
-        p.waitForFinished();
-        return r;
-    }
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
-}
 
 TEST_F(NoticeBoard, CliPrintsTheNoticesOrTheFailure)
 {
     const QString url = exchange().baseUrl();
-    CliRun r = runCli({QStringLiteral("notices"), QStringLiteral("--url"), url, QStringLiteral("--software-id"),
+    ProgramRun r = runCli({QStringLiteral("notices"), QStringLiteral("--url"), url, QStringLiteral("--software-id"),
                        trameloSoftwareID()});
     EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
     EXPECT_EQ(r.out, kOurNotices + QLatin1Char('\n'));

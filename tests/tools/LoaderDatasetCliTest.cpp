@@ -1,4 +1,5 @@
 #include "support/ExchangeProcess.h"
+#include "support/ProgramRun.h"
 
 #include <QProcess>
 #include <QTemporaryFile>
@@ -19,15 +20,8 @@ struct CliRun {
 
 CliRun cli(const QStringList &args)
 {
-    QProcess p;
-    p.start(binaryPath(QStringLiteral("tramelo-cli")), args);
-    p.waitForFinished(30000);
-    CliRun r;
-    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    const QString text = QString::fromUtf8(p.readAllStandardOutput());
-    r.out = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    const test::ProgramRun p = test::runCli(args);
+    return {p.exitCode, p.outLines(), p.err};
 }
 
 QString url() { return sharedExchange().baseUrl(); }

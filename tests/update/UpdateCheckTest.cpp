@@ -3,6 +3,7 @@
 #include "discovery/Rovian.h"
 #include "platform/Errors.h"
 #include "support/ExchangeProcess.h"
+#include "support/ProgramRun.h"
 #include "support/MessageBoxRecorder.h"
 #include "update/UpdateComp.h"
 #include "update/UpdateSrvIntf.h"
@@ -252,32 +253,12 @@ TEST_F(UpdateCompHeadless, UpdaterThatCannotBeStartedIsReported)
                                           QStringLiteral("Невозможно запустить файл: ") + updater}));
 }
 
-struct CliRun {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
 
-CliRun runCli(const QStringList &args)
-{
-    QProcess p;
-    p.start(binaryPath(QStringLiteral("tramelo-cli")), args);
-    CliRun r;
-    if (!p.waitForFinished(30000)) {
-        p.kill();
-        p.waitForFinished();
-        return r;
-    }
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
-}
 
 TEST_F(UpdateCheck, CliPrintsTheCodeAndMessage)
 {
     const QString url = exchange().baseUrl();
-    CliRun r = runCli({QStringLiteral("check-version"), QStringLiteral("--url"), url, QStringLiteral("--software-id"),
+    ProgramRun r = runCli({QStringLiteral("check-version"), QStringLiteral("--url"), url, QStringLiteral("--software-id"),
                        trameloSoftwareID(), QStringLiteral("--version"), QStringLiteral("1.0.21.3")});
     EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
     EXPECT_EQ(r.out, QStringLiteral("Code=2\nMessage=1.0.22.2\n"));

@@ -1,12 +1,7 @@
 #pragma once
 
 #include "notices/MessageBoardThread.h"
-
-#include <QDialog>
-
-#include <memory>
-
-class QLabel;
+#include "platform/gui/WorkerSplash.h"
 
 namespace tramelo {
 
@@ -14,26 +9,17 @@ namespace tramelo {
 // TMessageBoardThread; the notices close it with OK; a failure is shown in a
 // message box and closes it with cancel. Closing it otherwise abandons the
 // worker.
-class TfmBackground : public QDialog {
+class TfmBackground : public WorkerSplash {
     Q_OBJECT
 public:
     explicit TfmBackground(const NoticeRequest &request, QWidget *parent = nullptr);
-    ~TfmBackground() override;
 
     QString response() const { return FResponse; }
-    bool inProcess() const { return InProcess; }
-
-    QLabel *lbBackgroundMessage = nullptr;
-
-public slots:
-    void done(int result) override;
 
 protected:
-    void showEvent(QShowEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
+    std::shared_ptr<Worker> startWorker() override;
 
 private:
-    void FormShow();
     void GetDataFromComponent(QString &SoftwareID, QString &URL, QString &Proxy, QString &ProxyUserName,
                               QString &ProxyPassword) const;
     void SendDataToComponent(const QString &Response);
@@ -45,9 +31,6 @@ private:
     QString FProxyUserName;
     QString FProxyPassword;
     QString FResponse;
-    bool InProcess = false;
-    bool FStarted = false;
-    std::shared_ptr<Worker> FThread;
 };
 
 } // namespace tramelo

@@ -3,18 +3,14 @@
 #include "platform/Worker.h"
 
 #include <QApplication>
-#include <QKeyEvent>
-#include <QLabel>
 #include <QPointer>
-#include <QScreen>
-#include <QVBoxLayout>
 
 namespace tramelo {
 
 const QString TFormSplashMebrun::kInterrupted = QStringLiteral("Проверка версии прервана");
 
 TFormSplashMebrun::TFormSplashMebrun(const UpdateCheckInputs &inputs, QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint),
+    : WorkerSplash(QStringLiteral("FormSplashMebrun"), QStringLiteral("Ожидайте, идет проверка обновлений..."), parent),
       FSoftwareID(inputs.softwareId),
       FVersion(inputs.version),
       FURL(inputs.url),
@@ -22,63 +18,18 @@ TFormSplashMebrun::TFormSplashMebrun(const UpdateCheckInputs &inputs, QWidget *p
       FProxyUserName(inputs.proxyUserName),
       FProxyPassword(inputs.proxyPassword)
 {
-    setObjectName(QStringLiteral("FormSplashMebrun"));
-    setModal(true);
-    setFixedSize(413, 98);
-    lbBackgroundMessage = new QLabel(QStringLiteral("Ожидайте, идет проверка обновлений..."), this);
-    lbBackgroundMessage->setObjectName(QStringLiteral("lbBackgroundMessage"));
-    lbBackgroundMessage->setAlignment(Qt::AlignCenter);
-    QFont font(QStringLiteral("Tahoma"));
-    font.setPixelSize(13);
-    lbBackgroundMessage->setFont(font);
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(lbBackgroundMessage);
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
 }
 
-TFormSplashMebrun::~TFormSplashMebrun()
+void TFormSplashMebrun::interrupted()
 {
-    if (FUpdateThread)
-        FUpdateThread->abandon();
+    FErrCode = 1;
+    FErrMsg = kInterrupted;
 }
 
-void TFormSplashMebrun::showEvent(QShowEvent *event)
+std::shared_ptr<Worker> TFormSplashMebrun::startWorker()
 {
-    QDialog::showEvent(event);
-    if (!FStarted)
-        FormShow();
-}
-
-void TFormSplashMebrun::keyPressEvent(QKeyEvent *event)
-{
-    // No key closes the splash; only the check's outcome does.
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
-}
-
-void TFormSplashMebrun::done(int result)
-{
-    if (InProcess) {
-        // Closed before the check answered: the worker's outcome is dropped.
-        InProcess = false;
-        if (FUpdateThread)
-            FUpdateThread->abandon();
-        FErrCode = 1;
-        FErrMsg = kInterrupted;
-    }
-    QDialog::done(result);
-}
-
-void TFormSplashMebrun::FormShow()
-{
-    FStarted = true;
-    InProcess = true;
     const QPointer<TFormSplashMebrun> self(this);
-    FUpdateThread = TUpdateThread::start(
+    return TUpdateThread::start(
         [self](QString &SoftwareID, QString &Version, QString &URL, QString &Proxy, QString &ProxyUserName,
                QString &ProxyPassword) {
             if (self)
@@ -109,7 +60,7 @@ void TFormSplashMebrun::SendDataToForm(const QString &ErrMsg, int ErrCode)
 {
     FErrMsg = ErrMsg;
     FErrCode = ErrCode;
-    InProcess = false;
+    finished();
     accept();
 }
 
@@ -117,7 +68,7 @@ void TFormSplashMebrun::SendErrorToForm(const Error &ErrorObject)
 {
     FErrCode = 1;
     FErrMsg = ErrorObject.message();
-    InProcess = false;
+    finished();
     reject();
 }
 

@@ -1,12 +1,7 @@
 #pragma once
 
+#include "platform/gui/WorkerSplash.h"
 #include "update/UpdateComp.h"
-
-#include <QDialog>
-
-#include <memory>
-
-class QLabel;
 
 namespace tramelo {
 
@@ -16,30 +11,24 @@ class Worker;
 // TUpdateThread; the worker's answer closes it with OK, a failure with
 // cancel (code 1 and the failure's text). Closing it any other way while the
 // check runs abandons the worker and counts as a failed check.
-class TFormSplashMebrun : public QDialog {
+class TFormSplashMebrun : public WorkerSplash {
     Q_OBJECT
 public:
     explicit TFormSplashMebrun(const UpdateCheckInputs &inputs, QWidget *parent = nullptr);
-    ~TFormSplashMebrun() override;
 
     QString errMsg() const { return FErrMsg; }
     int errCode() const { return FErrCode; }
-    bool inProcess() const { return InProcess; }
 
     // Text of a check abandoned by closing the splash.
     static const QString kInterrupted;
 
-    QLabel *lbBackgroundMessage = nullptr;
-
-public slots:
-    void done(int result) override;
-
 protected:
-    void showEvent(QShowEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
+    std::shared_ptr<Worker> startWorker() override;
+    // Closed before the check answered: the worker's outcome is dropped and
+    // the check counts as failed.
+    void interrupted() override;
 
 private:
-    void FormShow();
     void GetDataFromForm(QString &SoftwareID, QString &Version, QString &URL, QString &Proxy, QString &ProxyUserName,
                          QString &ProxyPassword) const;
     void SendDataToForm(const QString &ErrMsg, int ErrCode);
@@ -53,9 +42,6 @@ private:
     QString FProxyPassword;
     QString FErrMsg;
     int FErrCode = 0;
-    bool InProcess = false;
-    bool FStarted = false;
-    std::shared_ptr<Worker> FUpdateThread;
 };
 
 // Installs the splash as the update component's windows.
