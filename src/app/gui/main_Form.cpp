@@ -17,6 +17,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenuBar>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -30,6 +32,47 @@
 namespace tramelo {
 
 namespace {
+
+// The participant and session panels side by side. The participant grid
+// widens with the client and branch columns; where the window is narrower
+// than both panels the strip scrolls sideways instead of cutting the grid.
+class PanelStrip : public QScrollArea {
+public:
+    explicit PanelStrip(QWidget *content, QWidget *parent) : QScrollArea(parent)
+    {
+        setObjectName(QStringLiteral("panels_Strip"));
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(true);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        setWidget(content);
+        content->installEventFilter(this);
+    }
+
+    QSize sizeHint() const override
+    {
+        const QWidget *content = widget();
+        int height = content->sizeHint().height();
+        if (content->minimumSizeHint().width() > viewport()->width())
+            height += horizontalScrollBar()->sizeHint().height();
+        return {content->sizeHint().width(), height};
+    }
+    QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (o == widget() && e->type() == QEvent::LayoutRequest)
+            updateGeometry();
+        return QScrollArea::eventFilter(o, e);
+    }
+    void resizeEvent(QResizeEvent *e) override
+    {
+        QScrollArea::resizeEvent(e);
+        updateGeometry(); // the scroll bar may have come or gone
+    }
+};
 
 const QColor kNavy(0, 0, 128);
 const QColor kGreen(0, 128, 0);
@@ -110,11 +153,13 @@ Tmain_Form::Tmain_Form(Tdata_Mod &dataModule, QWidget *parent) : QMainWindow(par
     central->setObjectName(QStringLiteral("central_Panel"));
     auto *column = new QVBoxLayout(central);
     column->setContentsMargins(2, 2, 2, 2);
-    auto *top = new QHBoxLayout;
+    auto *panels = new QWidget;
+    auto *top = new QHBoxLayout(panels);
+    top->setContentsMargins(0, 0, 0, 0);
     top->addWidget(buildParticipantPanel(), 0, Qt::AlignTop);
     top->addWidget(buildSessionPanel(), 0, Qt::AlignTop);
     top->addStretch(1);
-    column->addLayout(top);
+    column->addWidget(new PanelStrip(panels, central));
     column->addWidget(buildPageControl(), 1);
     // Takes the space while the page control is hidden.
     column->addStretch(0);

@@ -129,6 +129,10 @@ TEST_F(Connect, TheButtonTakesATraderFromIdleToConnected)
     EXPECT_EQ(branches, (QStringList{QString(), QStringLiteral("Филиал \"Мозырская нефтебаза\""),
                                      QStringLiteral("Филиал \"Речицкий АЗК\"")}));
     EXPECT_TRUE(form.vid_firm_branch.isNull());
+    // The wider grid is laid out whole, not cut by the session panel.
+    EXPECT_TRUE(test::waitUntil([&] { return form.participant_Panel->width() >= form.cxGrid1TableView1->width(); }, 5000))
+        << form.participant_Panel->width() << " < " << form.cxGrid1TableView1->width();
+    EXPECT_LE(form.participant_Panel->geometry().right(), form.session_Panel->geometry().left());
 
     // The window's state after connecting.
     EXPECT_FALSE(form.tool_connect_TB->isEnabled());
