@@ -115,8 +115,9 @@ TEST_F(WriteLot, AcceptedLotIsListedLoadedBackAndChangedInPlace)
     records = editLot(lot, "0");
     records->first();
     for (; !records->eof(); records->next()) {
-        if (records->fieldByName(u"field_number").asInteger() == fieldNumber("num_lot"))
+        if (records->fieldByName(u"field_number").asInteger() == fieldNumber("num_lot")) {
             EXPECT_TRUE(records->fieldByName(u"field_data").isNull());
+        }
     }
 
     dm->GetUslOplFromDB(lot, 0);

@@ -176,14 +176,16 @@ TEST_F(MainFormTest, StartsIdleMaximisedWithOnlyConnectHelpAboutAndExitUsable)
         ASSERT_NE(a, nullptr) << b.name;
         EXPECT_TRUE(form->ToolBar1->actions().contains(a)) << b.name;
         EXPECT_EQ(a->text(), b.caption) << b.name;
-        if (!b.hint.isEmpty())
+        if (!b.hint.isEmpty()) {
             EXPECT_EQ(a->toolTip(), b.hint) << b.name;
+        }
         EXPECT_EQ(a->isVisible(), b.visible) << b.name;
         EXPECT_EQ(a->isCheckable(), b.checkStyle) << b.name;
         QWidget *w = form->ToolBar1->widgetForAction(a);
         ASSERT_NE(w, nullptr) << b.name;
-        if (!b.visible)
+        if (!b.visible) {
             EXPECT_FALSE(w->isVisible()) << b.name;
+        }
         a->setVisible(true);
         EXPECT_EQ(a->isEnabled(), b.enabled) << b.name;
     }
@@ -213,8 +215,9 @@ TEST_F(MainFormTest, ParticipantGridHoldsOneRecordWithTheClientColumnsHidden)
     for (const auto &c : columns) {
         EXPECT_EQ(g->horizontalHeaderItem(c.column)->text(), c.caption);
         EXPECT_EQ(g->isColumnHidden(c.column), !c.shown) << c.caption.toStdString();
-        if (c.shown)
+        if (c.shown) {
             EXPECT_EQ(g->columnWidth(c.column), c.width) << c.caption.toStdString();
+        }
         // The record starts without values.
         ASSERT_NE(g->item(0, c.column), nullptr);
         EXPECT_TRUE(g->item(0, c.column)->data(Qt::DisplayRole).isNull());
