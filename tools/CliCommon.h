@@ -8,6 +8,10 @@
 #include <functional>
 #include <stdexcept>
 
+namespace tramelo {
+class Tdata_Mod;
+}
+
 namespace tramelo::cli {
 
 // Arguments of one subcommand after the common options were taken out.
@@ -24,6 +28,8 @@ struct CliArgs {
     bool takeFlag(const QString &name);
     // The URL, or a usage error when it was not given.
     QString requireUrl() const;
+    // A usage error when anything is left over.
+    void requireNoRest() const;
 };
 
 class UsageError : public std::runtime_error {
@@ -33,6 +39,10 @@ public:
 };
 
 using CliCommand = std::function<int(CliArgs &)>;
+
+// Points the data module's two channels at the given base address with the
+// common proxy and certificate options.
+void configureDataModule(Tdata_Mod &dm, const CliArgs &args);
 
 // Subcommands register themselves from their own source files.
 struct CliRegistrar {

@@ -18,8 +18,7 @@ int runCheckVersion(CliArgs &args)
     in.version = VersionInfo::program().fileVersion;
     args.take(QStringLiteral("--software-id"), &in.softwareId);
     args.take(QStringLiteral("--version"), &in.version);
-    if (!args.rest.isEmpty())
-        throw UsageError(QStringLiteral("unexpected argument '%1'").arg(args.rest.first()));
+    args.requireNoRest();
     in.proxy = args.http.proxy;
     in.proxyUserName = args.http.proxyUser;
     in.proxyPassword = args.http.proxyPassword;

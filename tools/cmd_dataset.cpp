@@ -70,19 +70,16 @@ QVariant valueFor(FieldType type, const QString &text, const QString &name)
 
 int runDataset(CliArgs &args)
 {
-    const QString url = args.requireUrl();
+    args.requireUrl(); // before anything else is parsed
     QString provider;
     if (!args.take(QStringLiteral("--provider"), &provider) || provider.isEmpty())
         throw UsageError(QStringLiteral("--provider is required"));
     const QStringList specs = args.takeAll(QStringLiteral("--param"));
     const bool execute = args.takeFlag(QStringLiteral("--execute"));
-    if (!args.rest.isEmpty())
-        throw UsageError(QStringLiteral("unexpected argument '%1'").arg(args.rest.first()));
+    args.requireNoRest();
 
     Tdata_Mod dm;
-    dm.SetServiceBase(url.trimmed());
-    dm.SetProxy(args.http.proxy, args.http.proxyUser, args.http.proxyPassword);
-    dm.SetAllowInvalidCertificates(args.http.allowInvalidCertificates);
+    configureDataModule(dm, args);
     ClientDataSet ds(QStringLiteral("cli"), provider, &dm.SoapConnection1);
 
     for (const QString &spec : specs) {

@@ -23,8 +23,7 @@ int runDiscover(CliArgs &args)
     const int choice = choiceText.toInt(&ok);
     if (!ok || choice < 0)
         throw UsageError(QStringLiteral("--choice needs a menu index from 0, got '%1'").arg(choiceText));
-    if (!args.rest.isEmpty())
-        throw UsageError(QStringLiteral("unexpected argument '%1'").arg(args.rest.first()));
+    args.requireNoRest();
 
     TRovianThread attempt;
     attempt.dmRovianThread.HTTPRIO.http() = args.http;

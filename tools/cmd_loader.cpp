@@ -31,7 +31,7 @@ QString valueText(const SoapValue &v)
 
 int runLoader(CliArgs &args)
 {
-    const QString url = args.requireUrl();
+    args.requireUrl(); // before anything else is parsed
     if (args.rest.isEmpty())
         throw UsageError(QStringLiteral("the operation is missing"));
     const QString opName = args.rest.takeFirst();
@@ -68,9 +68,7 @@ int runLoader(CliArgs &args)
         values.insert(it.key(), SoapValue::fromStringList(it.value()));
 
     Tdata_Mod dm;
-    dm.SetServiceBase(url.trimmed());
-    dm.SetProxy(args.http.proxy, args.http.proxyUser, args.http.proxyPassword);
-    dm.SetAllowInvalidCertificates(args.http.allowInvalidCertificates);
+    configureDataModule(dm, args);
     const SoapMessage reply = dm.GetIvosk_Loader().invoke(op->name, values);
 
     if (op->result != RpcOperation::Result::None) {

@@ -34,8 +34,7 @@ int runLogin(CliArgs &args)
     }
     in.SoftwareID = kSoftwareID;
     args.take(QStringLiteral("--software-id"), &in.SoftwareID);
-    if (!args.rest.isEmpty())
-        throw UsageError(QStringLiteral("unexpected argument '%1'").arg(args.rest.first()));
+    args.requireNoRest();
     in.Login = trimBlanks(in.Login);
     in.Version = GetAppFileVersion();
     in.Proxy = args.http.proxy;

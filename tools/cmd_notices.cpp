@@ -15,8 +15,7 @@ int runNotices(CliArgs &args)
     in.url = args.requireUrl();
     in.softwareId = trameloSoftwareID();
     args.take(QStringLiteral("--software-id"), &in.softwareId);
-    if (!args.rest.isEmpty())
-        throw UsageError(QStringLiteral("unexpected argument '%1'").arg(args.rest.first()));
+    args.requireNoRest();
     in.proxy = args.http.proxy;
     in.proxyUserName = args.http.proxyUser;
     in.proxyPassword = args.http.proxyPassword;

@@ -3,6 +3,7 @@
 #include "CliCommon.h"
 
 #include "platform/Errors.h"
+#include "remote/data_Unit.h"
 
 #include <QCoreApplication>
 
@@ -76,6 +77,19 @@ QString CliArgs::requireUrl() const
     if (url.trimmed().isEmpty())
         throw UsageError(QStringLiteral("--url is required"));
     return url;
+}
+
+void CliArgs::requireNoRest() const
+{
+    if (!rest.isEmpty())
+        throw UsageError(QStringLiteral("unexpected argument '%1'").arg(rest.first()));
+}
+
+void configureDataModule(Tdata_Mod &dm, const CliArgs &args)
+{
+    dm.SetServiceBase(args.requireUrl().trimmed());
+    dm.SetProxy(args.http.proxy, args.http.proxyUser, args.http.proxyPassword);
+    dm.SetAllowInvalidCertificates(args.http.allowInvalidCertificates);
 }
 
 void out(const QString &line)

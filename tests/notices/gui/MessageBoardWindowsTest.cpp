@@ -37,11 +37,6 @@ ExchangeProcess &exchange()
     return ex;
 }
 
-bool waitFor(const std::function<bool()> &condition, int timeoutMs = 15000)
-{
-    return test::waitUntil(condition, timeoutMs);
-}
-
 using test::ShowWatch;
 
 QStringList memoLines(const QPlainTextEdit *memo)
@@ -185,7 +180,7 @@ TEST_F(MessageBoardWindows, ClosingTheSplashDuringAStalledFetchLeavesNothingBehi
     });
     ShowWatch<TfmMessageBoard> windows([](TfmMessageBoard *w) { w->reject(); });
     EXPECT_FALSE(board.Execute());
-    EXPECT_TRUE(waitFor([] { return Worker::runningCount() == 0; }));
+    EXPECT_TRUE(waitUntil([] { return Worker::runningCount() == 0; }));
     QCoreApplication::processEvents();
     EXPECT_TRUE(boxes.shown().isEmpty());
     EXPECT_EQ(windows.shown, 0);

@@ -37,11 +37,6 @@ ExchangeProcess &exchange()
     return ex;
 }
 
-bool waitFor(const std::function<bool()> &condition, int timeoutMs = 15000)
-{
-    return test::waitUntil(condition, timeoutMs);
-}
-
 // Every splash shown, what it looked like, and what to do with it.
 class SplashWatch : public test::ShowWatch<TFormSplashMebrun> {
 public:
@@ -160,7 +155,7 @@ TEST_F(UpdateSplash, AcceptedUpdateStartsTheUpdaterWithItsTenArguments)
     EXPECT_EQ(boxes.texts(), QStringList{QStringLiteral("Версия программы устарела. Обновить программу?")});
 
     const QString recorded = tmp.filePath(QStringLiteral("ZARN/tramelo/args"));
-    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(recorded); }));
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(recorded); }));
     QFile f(recorded);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     QByteArray raw = f.readAll();
@@ -203,7 +198,7 @@ TEST_F(UpdateSplash, ClosingTheSplashDuringAStalledCheckLeavesNothingBehind)
     EXPECT_EQ(watch.shown, 1);
     // An interrupted check is no accepted version.
     EXPECT_EQ(boxes.texts(), QStringList{TFormSplashMebrun::kInterrupted});
-    EXPECT_TRUE(waitFor([] { return Worker::runningCount() == 0; }));
+    EXPECT_TRUE(waitUntil([] { return Worker::runningCount() == 0; }));
     for (QWidget *w : QApplication::topLevelWidgets())
         EXPECT_FALSE(w->isVisible()) << qPrintable(w->objectName());
     // Nothing of the abandoned check arrives later.
