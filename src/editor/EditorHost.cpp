@@ -1,0 +1,11 @@
+#include "editor/EditorHost.h"
+
+namespace tramelo {
+
+QVariant &CurrentSessionType()
+{
+    static QVariant type;
+    return type;
+}
+
+} // namespace tramelo
