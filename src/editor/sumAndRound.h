@@ -42,8 +42,4 @@ QVariant PriceStepFromPercent(const QVariant &price, const QVariant &percent, co
 // comma or point; nullopt for null and for text that is not a number.
 std::optional<double> amountValue(const QVariant &v);
 
-// Removes characters up to U+0020 from both ends; unlike QString::trimmed it
-// keeps no-break spaces, which are part of an amount's text.
-QString trimBlanks(const QString &text);
-
 } // namespace tramelo

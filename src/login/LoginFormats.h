@@ -1,13 +1,11 @@
 #pragma once
 
+#include "platform/FormatSettings.h"
+
 #include <QByteArray>
 #include <QString>
 
 namespace tramelo {
-
-// Removes leading and trailing blanks and control characters (code points up
-// to U+0020), as the login inputs are trimmed; other white space stays.
-QString trimBlanks(const QString &text);
 
 // The value the login service expects in place of the password: the trimmed
 // password in the Windows-1251 code page, its MD5 digest as 32 upper-case

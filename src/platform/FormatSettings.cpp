@@ -99,6 +99,17 @@ QDate strToDate(const QString &text)
     return d;
 }
 
+QString trimBlanks(const QString &text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text.at(begin).unicode() <= 0x20)
+        ++begin;
+    while (end > begin && text.at(end - 1).unicode() <= 0x20)
+        --end;
+    return text.mid(begin, end - begin);
+}
+
 QString variantToText(const QVariant &v)
 {
     if (v.isNull() || !v.isValid())

@@ -39,6 +39,11 @@ QDate strToDate(const QString &text);
 // "True"/"False".
 QString variantToText(const QVariant &v);
 
+// Removes leading and trailing blanks and control characters (code points up
+// to U+0020); other white space, such as the no-break spaces that group an
+// amount's digits, stays.
+QString trimBlanks(const QString &text);
+
 // Converts a format in the platform's letters (dd, mm, yyyy, hh, nn, ss) into
 // Qt's date-time format string.
 QString toQtFormat(const QString &platformFormat);

@@ -85,6 +85,19 @@ void outCursor(ClientDataSet &ds, const char *name = "vpCursor")
     ds.params().createParam(FieldType::Cursor, QString::fromLatin1(name), ParamType::Output);
 }
 
+// Refreshes a data source when the query that reloads its dataset ends,
+// whether the dataset opened or stayed closed.
+class RefreshOnExit {
+public:
+    explicit RefreshOnExit(TDataSource &source) : m_source(source) {}
+    ~RefreshOnExit() { m_source.refresh(); }
+    RefreshOnExit(const RefreshOnExit &) = delete;
+    RefreshOnExit &operator=(const RefreshOnExit &) = delete;
+
+private:
+    TDataSource &m_source;
+};
+
 // Closes the dataset and starts a fresh parameter list: the design-time list
 // has no effect once a query has run.
 Params &rebuild(ClientDataSet &ds)
@@ -231,6 +244,7 @@ void Tdata_Mod::SoapConnection1AfterExecute(const QString &, QByteArray &soapRes
 
 void Tdata_Mod::GetSessionsData(const QString &sFromOff)
 {
+    const RefreshOnExit refresh(sessions_DSr);
     Params &p = rebuild(sessions_CDS);
     p.createParam(FieldType::String, QStringLiteral("vFromOff"), ParamType::Input);
     outCursor(sessions_CDS);
@@ -240,6 +254,7 @@ void Tdata_Mod::GetSessionsData(const QString &sFromOff)
 
 void Tdata_Mod::GetArchSessionsData(const QString &sFromOff)
 {
+    const RefreshOnExit refresh(arch_sess_DSr);
     Params &p = rebuild(arch_sess_CDS);
     p.createParam(FieldType::String, QStringLiteral("vFromOff"), ParamType::Input);
     outCursor(arch_sess_CDS);
@@ -300,11 +315,13 @@ void Tdata_Mod::reloadMoments(ClientDataSet &ds, int viIdZajav, const QString &v
 
 void Tdata_Mod::GetUslOplMoment(int viIdZajav, const QString &vsPercent, const QString &vsVolume, int viIdPrep)
 {
+    const RefreshOnExit refresh(usl_opl_moment_DSR);
     reloadMoments(usl_opl_moment_CDS, viIdZajav, vsPercent, vsVolume, viIdPrep);
 }
 
 void Tdata_Mod::GetUslOplDelayMoment(int viIdZajav, const QString &vsPercent, const QString &vsVolume, int viIdPrep)
 {
+    const RefreshOnExit refresh(usl_opl_delay_moment_DSR);
     reloadMoments(usl_opl_delay_moment_CDS, viIdZajav, vsPercent, vsVolume, viIdPrep);
 }
 
@@ -321,6 +338,7 @@ void Tdata_Mod::GetUslOplFromDB(int viIdGood, int vFromOFF)
 
 void Tdata_Mod::GetTermData(int viIdDelivMethod)
 {
+    const RefreshOnExit refresh(term_DSr);
     Params &p = rebuild(term_CDS);
     p.createParam(FieldType::Integer, QStringLiteral("viIdDelivMethod"), ParamType::Input);
     outCursor(term_CDS);
@@ -330,6 +348,7 @@ void Tdata_Mod::GetTermData(int viIdDelivMethod)
 
 void Tdata_Mod::GetDelivMethodData()
 {
+    const RefreshOnExit refresh(GetDelivMethod_DSr);
     rebuild(GetDelivMethod_CDS);
     outCursor(GetDelivMethod_CDS);
     GetDelivMethod_CDS.open();

@@ -5,6 +5,7 @@
 #include "notices/MessageBoard.h"
 #include "platform/ClientDataSet.h"
 #include "platform/SoapClient.h"
+#include "remote/DataSource.h"
 #include "remote/vosk_LoaderIntf.h"
 #include "update/UpdateComp.h"
 
@@ -111,6 +112,16 @@ public:
     // In-memory payment terms, one record per top-level editor row.
     ClientDataSet usl_opl_db_CDS;
     static QList<DataField> uslOplDbFields();
+
+    // Data sources of the look-up lists; the reference queries refresh
+    // them whenever they reload their datasets.
+    TDataSource sessions_DSr{sessions_CDS};
+    TDataSource arch_sess_DSr{arch_sess_CDS};
+    TDataSource usl_opl_moment_DSR{usl_opl_moment_CDS};
+    TDataSource usl_opl_delay_moment_DSR{usl_opl_delay_moment_CDS};
+    TDataSource usl_opl_volms_DSR{usl_opl_volms_CDS};
+    TDataSource term_DSr{term_CDS};
+    TDataSource GetDelivMethod_DSr{GetDelivMethod_CDS};
 
     // Access components of the connection sequence, all with the
     // application's software identifier.
