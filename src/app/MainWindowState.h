@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 namespace tramelo {
@@ -27,6 +28,14 @@ struct TMainWindowState {
     int current_form = 0;             // bid type of the editor shown; 0 before any
 
     // Participant and session panel.
+    int id_session = 0;                   // the chosen trading session
+    int id_type_market = 0;               // its market type
+    int id_session_stage = 0;             // its stage when it was chosen
+    QVariant vPriceStepPercent;           // its price step in percent; may be null
+    QString reg_number_client;            // registration number of the broker's client chosen
+    int id_firm_client = 0;               // that client
+    QStringList saArray;                  // goods groups of the session: name, code, name, code, ...
+    QString sNameStatGroup;               // goods group shown when its list was last opened
     int show_client_combo = 0;            // 1 while the client columns are shown
     int NameSessionLookComboChanged = 0;  // 1 when the session choice changed since the last close-up
     int iShowAgreementsComboBox = 0;      // 1 when the agreement type is to be picked

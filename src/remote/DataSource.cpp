@@ -44,7 +44,18 @@ QVariant TDataSource::headerData(int section, Qt::Orientation orientation, int r
 {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= m_ds.fieldCount())
         return {};
-    return m_ds.fieldDefs().at(section).name;
+    const QString &name = m_ds.fieldDefs().at(section).name;
+    return m_captions.value(name.toLower(), name);
+}
+
+bool TDataSource::setHeaderData(int section, Qt::Orientation orientation, const QVariant &value, int role)
+{
+    if (orientation != Qt::Horizontal || (role != Qt::EditRole && role != Qt::DisplayRole) || section < 0
+        || section >= m_ds.fieldCount())
+        return false;
+    m_captions.insert(m_ds.fieldDefs().at(section).name.toLower(), value.toString());
+    emit headerDataChanged(orientation, section, section);
+    return true;
 }
 
 int TDataSource::fieldColumn(QStringView name) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QHash>
 
 namespace tramelo {
 
@@ -26,6 +27,9 @@ public:
     // Display: the value as text; Edit and ValueRole: the value itself.
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    // A caption of a column kept by field name, so it outlives reloads.
+    bool setHeaderData(int section, Qt::Orientation orientation, const QVariant &value,
+                       int role = Qt::EditRole) override;
 
     static constexpr int ValueRole = Qt::UserRole + 1;
 
@@ -43,6 +47,7 @@ private:
     ClientDataSet &m_ds;
     int m_rows = 0;
     int m_columns = 0;
+    QHash<QString, QString> m_captions; // by lower-case field name
 };
 
 } // namespace tramelo

@@ -1,6 +1,8 @@
 #include "app/gui/main_Form.h"
 
 #include "app/StartUp.h"
+#include "platform/gui/LookupCombo.h"
+#include "views/gui/UniView.h"
 #include "platform/KeyboardLayout.h"
 #include "platform/MessageBox.h"
 #include "remote/data_Unit.h"
@@ -221,6 +223,19 @@ void Tmain_Form::buildActions()
     tbNotice->setEnabled(false);
 
     connect(my_exit, &QAction::triggered, this, &Tmain_Form::my_exitClick);
+    connect(tool_seek_TB, &QAction::triggered, this, [this] { runCommand(tool_seek_TB, [this] { tool_seek_TBClick(); }, true); });
+    connect(tool_seek, &QAction::triggered, this, [this] { runCommand(tool_seek_TB, [this] { tool_seek_TBClick(); }, true); });
+    connect(tool_del_TB, &QAction::triggered, this, [this] { runCommand(tool_del_TB, [this] { tool_del_TBClick(); }); });
+    connect(tool_del, &QAction::triggered, this, [this] { runCommand(tool_del_TB, [this] { tool_del_TBClick(); }); });
+    connect(tool_edit_TB, &QAction::triggered, this, [this] { runCommand(tool_edit_TB, [this] { tool_edit_TBClick(); }); });
+    connect(tool_edit, &QAction::triggered, this, [this] { runCommand(tool_edit_TB, [this] { tool_edit_TBClick(); }); });
+    connect(tool_add_TB, &QAction::triggered, this, [this] { runCommand(tool_add_TB, [this] { tool_add_TBClick(); }, true); });
+    connect(tool_add, &QAction::triggered, this, [this] { runCommand(tool_add_TB, [this] { tool_add_TBClick(); }, true); });
+    connect(tool_send_TB, &QAction::triggered, this, [this] { runCommand(nullptr, [this] { tool_send_TBClick(); }); });
+    connect(tool_send, &QAction::triggered, this, [this] { runCommand(nullptr, [this] { tool_send_TBClick(); }); });
+    connect(client_show_TB, &QAction::triggered, this, [this] { client_show_TBClick(); });
+    connect(client_show, &QAction::triggered, this, [this] { client_show_TBClick(); });
+    connect(send_update_TB, &QAction::triggered, this, [this] { send_update_TBClick(); });
     connect(tool_connect_TB, &QAction::triggered, this, &Tmain_Form::tool_connect_TBClick);
     connect(Connect_DB, &QAction::triggered, this, &Tmain_Form::Connect_DBClick);
     connect(tbNotice, &QAction::triggered, this, &Tmain_Form::tbNoticeClick);
@@ -333,6 +348,20 @@ QWidget *Tmain_Form::buildParticipantPanel()
         cell->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
         g->setItem(0, c, cell);
     }
+    ClientComboBox = new QComboBox(g);
+    ClientComboBox->setObjectName(QStringLiteral("ClientComboBox"));
+    g->setCellWidget(0, ClientColumn, ClientComboBox);
+    connect(ClientComboBox, &QComboBox::activated, this, [this] { ClientComboBoxPropertiesCloseUp(); });
+    ClAgreementsComboBox = new QComboBox(g);
+    ClAgreementsComboBox->setObjectName(QStringLiteral("ClAgreementsComboBox"));
+    ClAgreementsComboBox->addItems({QStringLiteral("Поручения"), QStringLiteral("Комиссии")});
+    ClAgreementsComboBox->setCurrentIndex(-1);
+    // Shows the cell's text; open for a choice only while the agreement type is to be picked.
+    ClAgreementsComboBox->setEnabled(false);
+    g->setCellWidget(0, TypeAgreementColumn, ClAgreementsComboBox);
+    connect(ClAgreementsComboBox, &QComboBox::activated, this, [this] {
+        cxGrid1TableView1->item(0, TypeAgreementColumn)->setText(ClAgreementsComboBox->currentText());
+    });
     FirmBranchComboBox = new QComboBox(g);
     FirmBranchComboBox->setObjectName(QStringLiteral("FirmBranchComboBox"));
     FirmBranchComboBox->setEditable(false);
@@ -377,10 +406,19 @@ QWidget *Tmain_Form::buildSessionPanel()
     grid->setVerticalSpacing(2);
 
     name_session_Caption = captionLabel(session_Panel, "name_session_Caption", QStringLiteral("Выбор торговой  сессии"));
-    name_session_LookCombo = new QComboBox(session_Panel);
+    name_session_LookCombo = new TLookupCombo(session_Panel);
     name_session_LookCombo->setObjectName(QStringLiteral("name_session_LookCombo"));
     name_session_LookCombo->setMinimumWidth(320);
+    name_session_LookCombo->setDropDownWidth(600);
+    name_session_LookCombo->setSource(&data_Mod.sessions_DSr, QStringLiteral("ID_SESSION"),
+                                      {{QStringLiteral("NAME_SESSION"), QStringLiteral("Наименование"), 400, false},
+                                       {QStringLiteral("TIME_BEGIN"), QStringLiteral("Дата проведения"), 110, true},
+                                       {QStringLiteral("ID_SESSION"), QStringLiteral("Номер"), 40, false}});
     name_session_LookCombo->setEnabled(false);
+    connect(name_session_LookCombo, &TLookupCombo::initPopup, this, [this] { cxLookupComboBox1PropertiesInitPopup(); });
+    connect(name_session_LookCombo, &TLookupCombo::editValueChanged, this,
+            [this] { name_session_LookComboPropertiesEditValueChanged(); });
+    connect(name_session_LookCombo, &TLookupCombo::closeUp, this, [this] { cxLookupComboBox1PropertiesCloseUp(); });
     grid->addWidget(name_session_Caption, 0, 0);
     grid->addWidget(name_session_LookCombo, 0, 1);
 
@@ -429,8 +467,10 @@ QWidget *Tmain_Form::buildPageControl()
     auto *h = new QHBoxLayout(header);
     h->setContentsMargins(4, 4, 4, 4);
     goods_group_Caption = captionLabel(header, "goods_group_Caption", QStringLiteral("Товарная группа"));
-    cbGoodsGroup = new QComboBox(header);
+    cbGoodsGroup = new TLookupCombo(header);
     cbGoodsGroup->setObjectName(QStringLiteral("cbGoodsGroup"));
+    connect(cbGoodsGroup, &TLookupCombo::initPopup, this, [this] { cbGoodsGroupPropertiesInitPopup(); });
+    connect(cbGoodsGroup, &TLookupCombo::closeUp, this, [this] { cbGoodsGroupPropertiesCloseUp(); });
     cbGoodsGroup->setMinimumWidth(400);
     cbGoodsGroupStatCode = new QComboBox(header);
     cbGoodsGroupStatCode->setObjectName(QStringLiteral("cbGoodsGroupStatCode"));
@@ -471,6 +511,7 @@ QWidget *Tmain_Form::buildPageControl()
 
     cxPageControl1->setVisible(false);
     cxPageControl1->setEnabled(false);
+    connect(cxPageControl1, &QTabWidget::currentChanged, this, [this](int index) { cxPageControl1PageChanging(index); });
     return cxPageControl1;
 }
 

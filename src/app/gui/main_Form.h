@@ -2,6 +2,7 @@
 
 #include "app/MainWindowState.h"
 #include "app/ViewAlignment.h"
+#include "platform/gui/LookupCombo.h"
 
 #include <QCoreApplication>
 #include <QList>
@@ -20,6 +21,8 @@ class QToolBar;
 namespace tramelo {
 
 class Tdata_Mod;
+class TUniArchView;
+class TUniView;
 
 // One bid editor of the run and the bid type it serves.
 struct TMyRec {
@@ -110,7 +113,7 @@ public:
     // Session panel: captions in bold, values navy and hidden until a session is chosen.
     QWidget *session_Panel = nullptr;
     QLabel *name_session_Caption = nullptr;    // "Выбор торговой  сессии"
-    QComboBox *name_session_LookCombo = nullptr;
+    TLookupCombo *name_session_LookCombo = nullptr;
     QLabel *number_ses_Caption = nullptr;      // "Номер сессии:"
     QLabel *number_ses_Label = nullptr;
     QLabel *time_session_Caption = nullptr;    // "Дата проведения сессии: "
@@ -127,7 +130,7 @@ public:
     QWidget *edit_TabSheet = nullptr;          // "Редактирование"
     // Header of the editing tab.
     QLabel *goods_group_Caption = nullptr;     // "Товарная группа"
-    QComboBox *cbGoodsGroup = nullptr;
+    TLookupCombo *cbGoodsGroup = nullptr;      // a plain list with open and close events
     QComboBox *cbGoodsGroupStatCode = nullptr; // hidden; item i holds the code of item i of cbGoodsGroup
     QLabel *lblBidsCounterCaption = nullptr;   // "Количество заявок:"
     QLabel *lblBidsCounter = nullptr;          // number of the shown editor's top-level rows
@@ -144,6 +147,13 @@ public:
 
     // Drop-down of the branch cell; item 0 is empty when the firm has branches.
     QComboBox *FirmBranchComboBox = nullptr;
+    // Drop-downs of the client and agreement cells.
+    QComboBox *ClientComboBox = nullptr;
+    QComboBox *ClAgreementsComboBox = nullptr;   // "Поручения", "Комиссии"
+
+    // The views of the chosen session; replaced at each session choice.
+    TUniView *UniView = nullptr;
+    TUniArchView *UniArchView = nullptr;
 
     // Handlers.
     void FormCreate();
@@ -164,6 +174,36 @@ public:
     void FillParticipantRow();
     void GetFirmBranchData();
     void FirmBranchComboBoxPropertiesCloseUp();
+
+    // Session and participant panel.
+    void cxLookupComboBox1PropertiesInitPopup();
+    void name_session_LookComboPropertiesEditValueChanged();
+    void cxLookupComboBox1PropertiesCloseUp();
+    void LoadBrokerClients();
+    void ToggleClientColumns();
+    void client_show_TBClick();
+    void ClientComboBoxPropertiesCloseUp();
+    void cbGoodsGroupPropertiesInitPopup();
+    void cbGoodsGroupPropertiesCloseUp();
+    QString findItem() const;
+    bool ConfirmSessionStage();
+    void send_update_TBClick();
+    // Text of a participant cell; null while the cell holds nothing.
+    QVariant participantCell(int column) const;
+
+    // Workspace commands on the view pages.
+    void tool_seek_TBClick();
+    void tool_del_TBClick();
+    void tool_edit_TBClick();
+    void tool_add_TBClick();
+    void tool_send_TBClick();
+    void cxPageControl1PageChanging(int newIndex);
+    void UpdateCommandsForViewPage();
+    void UpdateCommandsForEditorPage();
+    void DisableEditAndSeek();
+    // Services of the views and the deposit window.
+    void repaintUniView();
+    void resetDepositBtn();
 
     // Asks the application to end once the current event returns.
     void TerminateApplication();
@@ -188,7 +228,13 @@ private:
     QWidget *buildSessionPanel();
     QWidget *buildPageControl();
 
+    // Runs a check-style command and releases its button whatever happened.
+    void runCommand(QAction *button, const std::function<void()> &command, bool hourglass = false);
+    void setCommandEnabled(QAction *button, QAction *item, bool enabled);
+    void buildSessionViews();
+
     AlignedViews m_alignedViews;
+    int m_shownPage = 0;
     bool m_terminateRequested = false;
     QString m_exePath;
 };

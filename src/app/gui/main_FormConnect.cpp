@@ -1,6 +1,7 @@
 // The connect command: settings, path discovery, update check, login, the
 // service addresses, the notice board and the participant row.
 #include "app/gui/main_Form.h"
+#include "platform/gui/LookupCombo.h"
 
 #include "app/ConnectionSettings.h"
 #include "platform/AnsiCodePage.h"
