@@ -40,6 +40,8 @@ if [ -z "$main_window" ]; then
   finish
   exit 1
 fi
+# Without a window manager nothing maximises the window: size it to the screen.
+xdotool windowsize --sync "$main_window" 100% 100% 2>/dev/null || true
 sleep 1
 # "Подключить БД", the first button of the tool bar.
 xdotool mousemove --window "$main_window" 30 40 click 1
@@ -68,5 +70,19 @@ fi
 sleep 1
 xdotool mousemove --window "$notices" 240 200 key Escape
 sleep 2
-finish
 echo "demo: connected as demo/demo"
+
+# The session selector has the focus: open its list (its first session
+# current), take the third.
+xdotool windowfocus --sync "$main_window" 2>/dev/null || true
+xdotool mousemove --window "$main_window" 600 600
+xdotool key --delay 300 alt+Down Down Down Return
+sleep 1
+# The view's direction has the focus: "продажа", then the view "Все заявки".
+xdotool key --delay 300 alt+Down Down Return Tab alt+Down Return
+sleep 0.5
+# Search (F5) shows the first page of the session's bids.
+xdotool key F5
+sleep 2
+finish
+echo "demo: chose a session and showed its first page of bids"

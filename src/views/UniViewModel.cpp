@@ -289,7 +289,7 @@ QVariant TUniViewModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole:
         return displayText(index);
     case Qt::TextAlignmentRole:
-        return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
+        return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter | Qt::TextWordWrap)); // bands are multi-line
     case Qt::EditRole:
         return value(index, index.column());
     default:
@@ -304,7 +304,7 @@ QVariant TUniViewModel::headerData(int section, Qt::Orientation orientation, int
     if (role == Qt::DisplayRole)
         return m_columns[section].caption;
     if (role == Qt::TextAlignmentRole)
-        return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
+        return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter | Qt::TextWordWrap)); // bands are multi-line
     return {};
 }
 

@@ -210,6 +210,8 @@ void Tmain_Form::buildActions()
     tool_edit = makeAction(this, "tool_edit", QStringLiteral("Редактировать"));
     tool_del = makeAction(this, "tool_del", QStringLiteral("Удалить"));
     tool_seek = makeAction(this, "tool_seek", QStringLiteral("Поиск"));
+    // Refreshing a view from the keyboard, as elsewhere on the desktop.
+    tool_seek->setShortcut(QKeySequence(Qt::Key_F5));
     tool_send = makeAction(this, "tool_send", QStringLiteral("Отправить"));
     client_show = makeAction(this, "client_show", QStringLiteral("Клиенты брокера"));
     reference = makeAction(this, "reference", QStringLiteral("О программе"));

@@ -63,11 +63,14 @@ void Tmain_Form::tool_connect_TBClick()
 
 void Tmain_Form::Connect_DBClick()
 {
-    ConnectToServer(); // a failed connection has already asked the program to end
+    const bool connected = ConnectToServer(); // a failed connection has already asked the program to end
     cxPageControl1->setVisible(true);
     cxPageControl1->setCurrentIndex(0);
     tool_connect_TB->setEnabled(false);
     Connect_DB->setEnabled(false);
+    // The trader's next step is choosing a session, from the keyboard too.
+    if (connected)
+        name_session_LookCombo->setFocus();
 }
 
 void Tmain_Form::tbNoticeClick()

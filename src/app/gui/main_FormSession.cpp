@@ -134,6 +134,15 @@ void Tmain_Form::cxLookupComboBox1PropertiesCloseUp()
 
     buildSessionViews();
     // The editor issue adds setFieldAnalogForUniForm here.
+    // The next step is the view's direction.
+    // The view is laid out only once this handler returns.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (UniView && cxPageControl1->currentIndex() == ViewPage)
+                UniView->cbxNaprav->setFocus();
+        },
+        Qt::QueuedConnection);
 }
 
 void Tmain_Form::buildSessionViews()

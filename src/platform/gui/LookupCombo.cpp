@@ -121,10 +121,17 @@ void TLookupCombo::hidePopup()
     if (!m_open)
         return;
     m_open = false;
-    // The chosen record becomes the source's current one for whoever reads it.
-    if (m_source && currentIndex() >= 0)
-        m_source->setCurrentRow(currentIndex());
-    emit closeUp();
+    // The list hides before the choice made in it is applied: the close-up
+    // is announced once it has been.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            // The chosen record becomes the source's current one for whoever reads it.
+            if (m_source && currentIndex() >= 0)
+                m_source->setCurrentRow(currentIndex());
+            emit closeUp();
+        },
+        Qt::QueuedConnection);
 }
 
 } // namespace tramelo

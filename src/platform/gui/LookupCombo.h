@@ -45,7 +45,8 @@ public:
 signals:
     // The list is about to open: the owner reloads the source here.
     void initPopup();
-    // The list closed, with or without a choice.
+    // The list closed, with or without a choice; announced from the event
+    // loop after the choice has been applied.
     void closeUp();
     // The user chose another record.
     void editValueChanged();

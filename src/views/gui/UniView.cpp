@@ -28,24 +28,36 @@ namespace {
 
 const QColor kBandFrame(128, 128, 128);
 
-// Cells of the bid tree: centred text that wraps, at most ten lines high.
+// Cells of the bid tree: centred text that wraps within its column, at most
+// ten lines high.
 class BidCellDelegate : public QStyledItemDelegate {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    explicit BidCellDelegate(QTreeView *tree) : QStyledItemDelegate(tree), m_tree(tree) {}
 
     void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
     {
         QStyledItemDelegate::initStyleOption(option, index);
         option->displayAlignment = Qt::AlignCenter;
         option->features |= QStyleOptionViewItem::WrapText;
+        option->textElideMode = Qt::ElideRight;
     }
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
         QSize s = QStyledItemDelegate::sizeHint(option, index);
+        const int width = m_tree->header()->sectionSize(index.column()) - 8;
+        if (width > 0) {
+            const QString text = index.data(Qt::DisplayRole).toString();
+            const QRect r = option.fontMetrics.boundingRect(QRect(0, 0, width, 100000),
+                                                            Qt::AlignCenter | Qt::TextWordWrap, text);
+            s.setHeight(qMax(option.fontMetrics.height(), r.height()) + 4);
+        }
         const int cap = option.fontMetrics.lineSpacing() * 10 + 4;
         s.setHeight(qMin(s.height(), cap));
         return s;
     }
+
+private:
+    QTreeView *m_tree;
 };
 
 // Band captions: bold, centred, framed in grey.
@@ -55,7 +67,9 @@ void styleBandHeader(QHeaderView *h)
     f.setBold(true);
     h->setFont(f);
     h->setDefaultAlignment(Qt::Alignment::fromInt(Qt::AlignCenter | Qt::TextWordWrap));
-    h->setStyleSheet(QStringLiteral("QHeaderView::section { border: 1px solid rgb(128,128,128); padding: 2px; }"));
+    QPalette p = h->palette();
+    p.setColor(QPalette::Mid, kBandFrame);
+    h->setPalette(p);
 }
 
 QGroupBox *group(QWidget *parent, const QString &caption, QWidget *content)
@@ -224,7 +238,17 @@ void TUniView::build()
     });
     connect(cxDBTreeList1->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex &current) { focusChanged(current); });
-    connect(cxDBTreeList1->header(), &QHeaderView::sectionResized, this, [this] { realignPanels(); });
+    connect(cxDBTreeList1->header(), &QHeaderView::sectionResized, this, [this] {
+        realignPanels();
+        // Rows re-measure their wrapped text once the widths have settled.
+        if (!m_relayoutPending) {
+            m_relayoutPending = true;
+            QTimer::singleShot(0, this, [this] {
+                m_relayoutPending = false;
+                cxDBTreeList1->doItemsLayout();
+            });
+        }
+    });
 
     buildFilterRow();
     auto *filterStrip = new QWidget(left);

@@ -133,6 +133,7 @@ private:
     QTimer *m_hintTimer = nullptr;
     bool m_loading = false;
     bool m_paging = false;
+    bool m_relayoutPending = false;
 };
 
 // The archive view: the filed-bids view with its own archived-session

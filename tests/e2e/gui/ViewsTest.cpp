@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -89,8 +90,10 @@ protected:
         combo->showPopup();
         const int row = combo->source()->rowOf(u"ID_SESSION", key);
         ASSERT_GE(row, 0) << key;
-        combo->chooseRow(row);
+        // As the list does it: it hides, then the choice is applied.
         combo->hidePopup();
+        combo->chooseRow(row);
+        QCoreApplication::processEvents();
     }
 
     void seek() { form.tool_seek_TB->trigger(); }
@@ -121,6 +124,7 @@ TEST_F(Views, ATraderChoosesASessionBrowsesDeletesAndReadsTheArchive)
     // Closing the list without a choice changes nothing.
     form.name_session_LookCombo->showPopup();
     form.name_session_LookCombo->hidePopup();
+    QCoreApplication::processEvents();
     EXPECT_TRUE(form.number_ses_Label->isHidden());
     EXPECT_EQ(form.UniView, nullptr);
 
@@ -247,6 +251,25 @@ TEST_F(Views, ATraderChoosesASessionBrowsesDeletesAndReadsTheArchive)
     EXPECT_EQ(arch->page().id_session_view, 480);
     // The main window's session is untouched.
     EXPECT_EQ(form.id_session, 512);
+}
+
+TEST_F(Views, A1366By768WindowShowsTheWholeSessionPanel)
+{
+    connectAs(QStringLiteral("demo"));
+    choose(form.name_session_LookCombo, 512);
+    form.showNormal();
+    form.resize(1366, 768);
+    auto *strip = form.findChild<QScrollArea *>(QStringLiteral("panels_Strip"));
+    ASSERT_NE(strip, nullptr);
+    EXPECT_TRUE(test::waitUntil([&] { return form.width() == 1366 && !strip->horizontalScrollBar()->isVisible(); }, 5000))
+        << form.width() << " " << strip->horizontalScrollBar()->maximum();
+    EXPECT_LE(form.session_Panel->geometry().right(), strip->viewport()->width());
+    // The trader's name wraps within its cell rather than being cut.
+    const QTableWidget *g = form.cxGrid1TableView1;
+    const QString name = g->item(0, Tmain_Form::FIOColumn)->text();
+    const QRect needed = g->fontMetrics().boundingRect(QRect(0, 0, g->columnWidth(Tmain_Form::FIOColumn) - 8, 1000),
+                                                       Qt::TextWordWrap, name);
+    EXPECT_GE(g->rowHeight(0), needed.height());
 }
 
 TEST_F(Views, SearchWithoutASessionAsksForOne)
