@@ -798,10 +798,11 @@ DataPacket depositInfoOp(Call &c)
         const QVariant client = deposits.value(r, u"id_firm_client");
         const QString currency = deposits.value(r, u"currency").toString();
         const int precision = deposits.value(r, u"precision").toInt();
-        const double paid = deposits.value(r, u"paid_deposit").toDouble();
+        const QVariant paid = deposits.value(r, u"paid_deposit");
         const double locked = deposits.value(r, u"lock_deposit").toDouble();
         QVariant required;
-        double free = paid - locked;
+        // Nothing paid in yet: no free sum either.
+        QVariant free = paid.isNull() ? QVariant() : QVariant(paid.toDouble() - locked);
         if (deposits.value(r, u"deposit_type").toInt() == 1) {
             double amount = 0;
             for (int l = 0; l < lots.rows.size(); ++l) {
@@ -811,7 +812,8 @@ DataPacket depositInfoOp(Call &c)
             }
             const double need = roundTo(amount * session->depositPercent / 100, precision);
             required = need;
-            free = roundTo(free - need, precision);
+            if (!free.isNull())
+                free = roundTo(free.toDouble() - need, precision);
         }
         b.row({r + 1, deposits.value(r, u"name_sh"), deposits.value(r, u"reg_number"),
                numberOrNull(deposits.value(r, u"min_deposit")), required, free, locked, currency, precision,

@@ -365,9 +365,29 @@ QList<qint64> BidData::viewLots(const ViewQuery &q)
         filters.append({QStringLiteral("IS_TRADE_ANALOGUES"), q.analogFilter->trimmed()});
 
     const ResultSet rows = lotRows(QStringLiteral("l.id_session = ?"), {q.idSession});
+    // Amounts are typed as the grid shows them (grouped, with two decimals)
+    // or as stored: a number matches its equal, any text what holds it.
+    static const QStringList amounts = {QStringLiteral("LOT_VALUE"), QStringLiteral("START_PRICE"),
+                                        QStringLiteral("SUM_NDS"), QStringLiteral("PRICE_WITH_NDS"),
+                                        QStringLiteral("PRICE_WITHOUT_NDS"), QStringLiteral("PRICE_STEP")};
+    const auto matches = [&](int r, const QString &column, const QString &text) {
+        const QString value = fieldText(rows, r, column);
+        if (value.contains(text, Qt::CaseInsensitive))
+            return true;
+        if (!amounts.contains(column, Qt::CaseInsensitive))
+            return false;
+        QString bare = text;
+        bare.remove(QChar(0x00A0));
+        bare.remove(QLatin1Char(' '));
+        const auto wanted = parseNumber(bare);
+        const auto stored = parseNumber(value);
+        if (wanted && stored)
+            return *wanted == *stored;
+        return !bare.isEmpty() && value.contains(bare, Qt::CaseInsensitive);
+    };
     const auto matchesFilters = [&](int r) {
         for (const auto &[column, text] : filters) {
-            if (!fieldText(rows, r, column).contains(text, Qt::CaseInsensitive))
+            if (!matches(r, column, text))
                 return false;
         }
         return true;

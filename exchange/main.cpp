@@ -1,6 +1,7 @@
 // tramelo-exchange: the local exchange. Serves every remote service the client
 // uses on one HTTP port, with its state in SQLite.
 #include "exchange/Services.h"
+#include "remote/DelLotCheck.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
@@ -34,6 +35,9 @@ const char *kUsage =
     "  --compress-threshold BYTES replies of the bid-loading service longer than this\n"
     "                             are zlib-compressed (default 4096; 0 compresses\n"
     "                             every reply, -1 none)\n"
+    "  --del-lot-factor NUMBER    factor of the check value a lot deletion carries;\n"
+    "                             must match the clients' [Connection]\n"
+    "                             DelLotCheckFactor (default 0.7315)\n"
     "  --test-control             enables POST /__test/fault and /__test/reset for\n"
     "                             loopback peers (tests only)\n"
     "  --help                     this text\n";
@@ -82,6 +86,11 @@ int main(int argc, char **argv)
             bool ok = false;
             if (!value(&v) || (options.compressThreshold = v.toLongLong(&ok), !ok))
                 return usageError(QStringLiteral("--compress-threshold needs a number of bytes"));
+        } else if (a == QLatin1String("--del-lot-factor")) {
+            const auto factor = value(&v) ? ParseDelLotCheckFactor(v) : std::nullopt;
+            if (!factor)
+                return usageError(QStringLiteral("--del-lot-factor needs a positive number"));
+            SetDelLotCheckFactor(*factor);
         } else if (a == QLatin1String("--test-control")) {
             options.testControl = true;
         } else {

@@ -4,6 +4,7 @@
 #include "platform/AnsiCodePage.h"
 #include "platform/HttpTransport.h"
 #include "platform/IniFile.h"
+#include "remote/DelLotCheck.h"
 #include "update/UpdateComp.h"
 
 #include <QFileInfo>
@@ -57,6 +58,12 @@ void ReadConnectionSettings(const QString &exePath, TRovian &rovian, TUpdateComp
 
     setAllowInvalidCertificatesByDefault(
         ini.readBool(QStringLiteral("Connection"), QStringLiteral("AllowInvalidCertificates"), false));
+
+    // The delete check factor must be the exchange's; a missing or unreadable
+    // value means the default.
+    const auto factor = ParseDelLotCheckFactor(
+        ini.readString(QStringLiteral("Connection"), QStringLiteral("DelLotCheckFactor")));
+    SetDelLotCheckFactor(factor.value_or(kDefaultDelLotCheckFactor));
 }
 
 QString ConnectionFailureText(const QString &errorText)

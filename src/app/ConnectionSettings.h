@@ -15,7 +15,9 @@ QString SettingsFilePath(const QString &exePath);
 // the [Proxy] values come from the update component's per-user settings file
 // when proxy editing is allowed, else from "Tramelo.ini". A missing file or
 // key leaves the type at plDefault. Also reads the certificate opt-in for test
-// servers ([Connection] AllowInvalidCertificates, default off).
+// servers ([Connection] AllowInvalidCertificates, default off) and the factor
+// of the lot deletion's check value ([Connection] DelLotCheckFactor, default
+// 0.7315; a value that is no positive number reads as the default).
 void ReadConnectionSettings(const QString &exePath, TRovian &rovian, TUpdateComp &update);
 
 // The message shown when path discovery raised: the first status code found

@@ -2,18 +2,43 @@
 
 #include "platform/FormatSettings.h"
 
+#include <atomic>
 #include <cmath>
 
 namespace tramelo {
 
 namespace {
 
+std::atomic<double> g_factor{kDefaultDelLotCheckFactor};
+
 double checkNumber(int idTrader, int idGood)
 {
-    return (double(idTrader) + double(idGood)) * kDelLotCheckFactor;
+    return (double(idTrader) + double(idGood)) * DelLotCheckFactor();
 }
 
 } // namespace
+
+double DelLotCheckFactor()
+{
+    return g_factor.load();
+}
+
+bool SetDelLotCheckFactor(double factor)
+{
+    if (!std::isfinite(factor) || factor <= 0)
+        return false;
+    g_factor.store(factor);
+    return true;
+}
+
+std::optional<double> ParseDelLotCheckFactor(const QString &text)
+{
+    bool ok = false;
+    const double v = strToFloat(text.trimmed(), &ok);
+    if (!ok || !std::isfinite(v) || v <= 0)
+        return std::nullopt;
+    return v;
+}
 
 QString DelLotCheckValue(int idTrader, int idGood)
 {

@@ -347,13 +347,17 @@ bool TUniViewModel::isCollapsed(const QModelIndex &index) const
 void TUniViewModel::swapCorrespondingValues(int node)
 {
     Node &n = m_nodes[size_t(node)];
+    // Two columns that name each other are one pair: swapped once, not
+    // swapped and swapped back.
+    QList<std::pair<int, int>> done;
     for (int c = 0; c < m_columns.size(); ++c) {
         const QString &other = m_columns[c].rec.sCorrespondFieldName;
         if (other.trimmed().isEmpty())
             continue;
         const int o = columnIndex(other.trimmed());
-        if (o < 0)
+        if (o < 0 || o == c || done.contains(std::pair{o, c}))
             continue;
+        done.append({c, o});
         const QString mine = variantToText(n.values[c]);
         n.values[c] = variantToText(n.values[o]);
         n.values[o] = mine;
