@@ -136,6 +136,9 @@ void TdeliveryPeriod::chooseMethod(int index)
     if (index < 0 || index >= m_method.items.size())
         return;
     m_method.selected = index;
+    // The other method's terms go too: none of them can be chosen for this
+    // one. The list is loaded again when it opens.
+    m_term.items.clear();
     m_term.selected = -1;
     SetDateState(isId(methodId(), kMethodWithStart), false);
     if (TermsContains(m_method.text(), QStringLiteral("-"))) {

@@ -147,7 +147,8 @@ TEST_F(DeliveryPeriodText, ChoicesEnableTheDates)
     method(kFromStart);
     EXPECT_TRUE(frame->startDate().enabled);
     EXPECT_FALSE(frame->endDate().enabled);
-    EXPECT_TRUE(frame->terms().text().isEmpty());
+    // No term of another method is left to choose.
+    EXPECT_TRUE(frame->terms().items.isEmpty());
 
     term(kUntilEnd);
     EXPECT_TRUE(frame->startDate().enabled);

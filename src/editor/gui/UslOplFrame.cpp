@@ -177,6 +177,15 @@ TUslOplFrame::TUslOplFrame(TUslOplIntrnlNew &logic, QWidget *parent) : QWidget(p
     connect(cxLookupComboBox3, &QComboBox::activated, this, [this](int i) { m_logic.chooseDelayMoment(i); });
     connect(cxDateEditPrep, &QLineEdit::textEdited, this, [this] { dateEdited(cxDateEditPrep, true); });
     connect(cxDateEditDelay, &QLineEdit::textEdited, this, [this] { dateEdited(cxDateEditDelay, false); });
+    // A text left that is no date shows the date the frame holds again.
+    connect(cxDateEditPrep, &QLineEdit::editingFinished, this, [this] {
+        const QSignalBlocker block(cxDateEditPrep);
+        cxDateEditPrep->setText(m_logic.prepDate().text());
+    });
+    connect(cxDateEditDelay, &QLineEdit::editingFinished, this, [this] {
+        const QSignalBlocker block(cxDateEditDelay);
+        cxDateEditDelay->setText(m_logic.delayDate().text());
+    });
     connect(Button1, &QPushButton::clicked, this, [this] { m_logic.Button1Click(); });
     connect(Button2, &QPushButton::clicked, this, [this] { m_logic.Button2Click(); });
 

@@ -112,7 +112,7 @@ TEST_F(DeliveryPeriodFrameTest, MethodAndTermChoicesEnableTheDates)
     EXPECT_EQ(frame->delivery_period_Combo->currentText(), QStringLiteral("единовременно"));
 
     choose(frame->begin_period_Combo, kFromStart);
-    EXPECT_TRUE(frame->delivery_period_Combo->currentText().isEmpty());
+    EXPECT_EQ(frame->delivery_period_Combo->count(), 0);
     EXPECT_TRUE(frame->start_date_Edit->isEnabled());
     EXPECT_FALSE(frame->end_date_Edit->isEnabled());
 
