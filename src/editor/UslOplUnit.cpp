@@ -2,6 +2,7 @@
 
 #include "editor/TermsArray.h"
 #include "platform/ClientDataSet.h"
+#include "platform/Errors.h"
 #include "platform/FormatSettings.h"
 #include "platform/MessageBox.h"
 #include "remote/data_Unit.h"
@@ -64,10 +65,19 @@ ClientDataSet &TUslOplIntrnl::terms()
     return m_dm.usl_opl_db_CDS;
 }
 
+ClientDataSet &TUslOplIntrnl::editRecord()
+{
+    ClientDataSet &t = terms();
+    if (m_recordMissing)
+        throw DataSetError(QStringLiteral("Dataset %1 has no current record to edit").arg(t.name()));
+    t.edit();
+    return t;
+}
+
 QVariant TUslOplIntrnl::recordValue(QStringView field)
 {
     ClientDataSet &t = terms();
-    if (!t.active() || (t.recNo() < 0 && t.state() != DataSetState::Insert))
+    if (m_recordMissing || !t.active() || (t.recNo() < 0 && t.state() != DataSetState::Insert))
         return {};
     const auto f = t.findField(field);
     return f ? f->value() : QVariant();
@@ -408,8 +418,7 @@ void TUslOplIntrnl::ClearSecondDeferral()
 
 void TUslOplIntrnl::SaveTerms()
 {
-    ClientDataSet &t = terms();
-    t.edit();
+    ClientDataSet &t = editRecord();
     try {
         t.fieldByName(u"id_good").setValue(t.fieldByName(u"id_good").value());
         SaveVolume();
@@ -488,6 +497,7 @@ void TUslOplIntrnl::addRecord(int idGood)
     t.append();
     t.fieldByName(u"id_good").setValue(idGood);
     t.post();
+    m_recordMissing = false;
 }
 
 void TUslOplIntrnl::delRecord(int idGood)
@@ -500,7 +510,7 @@ void TUslOplIntrnl::delRecord(int idGood)
 
 void TUslOplIntrnl::locateContent(int idGood)
 {
-    terms().locate(u"id_good", idGood);
+    m_recordMissing = !terms().locate(u"id_good", idGood);
 }
 
 void TUslOplIntrnl::LoadTermsOfLot(int goodId, int rowId, bool archive)
@@ -526,11 +536,12 @@ void TUslOplIntrnl::LoadTermsOfLot(int goodId, int rowId, bool archive)
         target.setValue(v);
     }
     t.post();
+    m_recordMissing = false;
 }
 
 int TUslOplIntrnl::createWStrArray(QStringList &wStrArray)
 {
-    wStrArray = CurrentPaymentTermsArray(terms());
+    wStrArray = m_recordMissing ? PaymentTermsArrayOf(terms(), -1) : CurrentPaymentTermsArray(terms());
     return 1;
 }
 

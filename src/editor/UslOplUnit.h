@@ -129,6 +129,9 @@ protected:
     // A field of the current terms record; null when there is none.
     QVariant recordValue(QStringView field);
     ClientDataSet &terms();
+    // The current record for editing; raises the dataset's error when the row
+    // located last has none.
+    ClientDataSet &editRecord();
 
     Tdata_Mod &m_dm;
     const TEditorHost *m_host;
@@ -146,6 +149,9 @@ protected:
     QString m_memo;
     bool m_dayLabelsVisible = true;
     int m_loadDelayMs = 500;
+    // The row located last has no record: the table's current record is
+    // another row's, which must be neither shown nor changed as this one's.
+    bool m_recordMissing = false;
 };
 
 } // namespace tramelo

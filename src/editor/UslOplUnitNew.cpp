@@ -137,8 +137,7 @@ QString TUslOplIntrnlNew::Button1Click()
 
 void TUslOplIntrnlNew::SaveDates()
 {
-    ClientDataSet &t = terms();
-    t.edit();
+    ClientDataSet &t = editRecord();
     try {
         t.fieldByName(u"prepayment_date").setValue(m_prepDate.text());
         t.fieldByName(u"deferred_date").setValue(m_delayDate.text());

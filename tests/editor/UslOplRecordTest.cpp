@@ -249,6 +249,26 @@ TEST_F(UslOplRecord, DeleteTakesOnlyTheCurrentRecordOfThatRow)
     EXPECT_EQ(currentIdGood(), 1);
 }
 
+// A row whose record is missing (its filed terms failed to load) must not
+// show or overwrite the record that happens to be current.
+TEST_F(UslOplRecord, ARowWithoutARecordLeavesTheOthersAlone)
+{
+    frame->addRecord(1);
+    open(1);
+    saveMixed();
+
+    open(7);
+    EXPECT_EQ(frame->prepShare().text, QStringLiteral("100"));
+    EXPECT_TRUE(frame->prepDays().text.isEmpty());
+    EXPECT_EQ(current(), kEmptyTerms);
+    frame->setPrepDaysText(QStringLiteral("5"));
+    EXPECT_ANY_THROW(frame->Button1Click());
+    frame->delRecord(7);
+
+    EXPECT_EQ(dm->usl_opl_db_CDS.recordCount(), 1);
+    EXPECT_EQ(PaymentTermsArrayOf(dm->usl_opl_db_CDS, 1), kMixedTerms);
+}
+
 TEST_F(UslOplRecord, SavingWithoutARecordFailsAndStoresNothing)
 {
     open(1);
