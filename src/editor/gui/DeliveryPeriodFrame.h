@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QWidget>
+
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace tramelo {
+
+class TdeliveryPeriod;
+
+// The delivery-period frame shown in the drop-down of the editor's
+// delivery-period field. It shows the state of its logic and forwards what
+// the user does; when the logic is done it hides its parent (the pop-up
+// window), or itself when it has none.
+class TDeliveryPeriodFrame : public QWidget {
+    Q_OBJECT
+public:
+    explicit TDeliveryPeriodFrame(TdeliveryPeriod &logic, QWidget *parent = nullptr);
+
+    TdeliveryPeriod &logic() { return m_logic; }
+
+    QGroupBox *GroupBox1 = nullptr;
+    QLabel *Label2 = nullptr;
+    QComboBox *begin_period_Combo = nullptr;
+    QLabel *Label3 = nullptr;
+    QComboBox *delivery_period_Combo = nullptr;
+    QComboBox *cxLookupComboBox1 = nullptr;
+    QGroupBox *GroupBox2 = nullptr;
+    QLabel *start_date_Label = nullptr;
+    QLineEdit *start_date_Edit = nullptr;
+    QLabel *end_date_Label = nullptr;
+    QLineEdit *end_date_Edit = nullptr;
+    QPushButton *Button1 = nullptr;
+    QPushButton *Button2 = nullptr;
+
+private:
+    void sync();
+    void hidePopup();
+
+    TdeliveryPeriod &m_logic;
+};
+
+} // namespace tramelo

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QDate>
+#include <QWidget>
+
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace tramelo {
+
+class TUslOplIntrnlNew;
+
+// The payment-terms frame shown in the drop-down of the editor's payment-terms
+// field. It shows the state of its logic and forwards what the user does;
+// when the logic is done the frame hides its parent (the pop-up window), or
+// itself when it has none. Controls carry the names the logic's comments use.
+class TUslOplFrame : public QWidget {
+    Q_OBJECT
+public:
+    explicit TUslOplFrame(TUslOplIntrnlNew &logic, QWidget *parent = nullptr);
+
+    TUslOplIntrnlNew &logic() { return m_logic; }
+
+    QLabel *Label1 = nullptr;
+    QComboBox *cxLookupComboBox1 = nullptr;
+    QGroupBox *GroupBox1 = nullptr;
+    QLabel *Label2 = nullptr;
+    QLineEdit *cxMaskEditPrep = nullptr;
+    QLabel *Label3 = nullptr;
+    QLineEdit *cxMaskEditPrepDay = nullptr;
+    QComboBox *cxComboBox3 = nullptr;
+    QLabel *Label4 = nullptr;
+    QComboBox *cxLookupComboBox2 = nullptr;
+    QGroupBox *GroupBox3 = nullptr;
+    QLineEdit *cxDateEditPrep = nullptr;
+    QGroupBox *GroupBox2 = nullptr;
+    QLabel *Label5 = nullptr;
+    QLineEdit *cxMaskEditDelay = nullptr;
+    QLabel *Label6 = nullptr;
+    QLineEdit *cxMaskEditDelayDay = nullptr;
+    QComboBox *cxComboBox5 = nullptr;
+    QLabel *Label7 = nullptr;
+    QComboBox *cxLookupComboBox3 = nullptr;
+    QGroupBox *GroupBox4 = nullptr;
+    QLineEdit *cxDateEditDelay = nullptr;
+    QPlainTextEdit *cxMemo1 = nullptr;
+    QPushButton *Button1 = nullptr;
+    QPushButton *Button2 = nullptr;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void sync();
+    void hidePopup();
+    void dateEdited(QLineEdit *edit, bool prepayment);
+
+    TUslOplIntrnlNew &m_logic;
+    // The dates last shown, so that a date being typed is not overwritten.
+    QDate m_shownPrepDate;
+    QDate m_shownDelayDate;
+};
+
+} // namespace tramelo
