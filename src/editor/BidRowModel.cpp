@@ -1169,13 +1169,18 @@ QVariant TBidRowModel::data(const QModelIndex &index, int role) const
 {
     if (!node(index))
         return {};
+    const EditorColumn &col = m_tpl[index.column()];
     switch (role) {
     case Qt::DisplayRole:
-        return displayText(index, index.column());
+        return col.isCheckBox() ? QVariant() : QVariant(displayText(index, index.column()));
+    case Qt::TextAlignmentRole: {
+        const bool top = col.isList() || col.kind() == EditorKind::DeliveryPopup || col.kind() == EditorKind::PaymentPopup;
+        return int(Qt::AlignHCenter | (top ? Qt::AlignTop : Qt::AlignVCenter));
+    }
     case Qt::EditRole:
         return value(index, index.column());
     case Qt::CheckStateRole:
-        if (m_tpl[index.column()].isCheckBox())
+        if (col.isCheckBox())
             return value(index, index.column()).toBool() ? Qt::Checked : Qt::Unchecked;
         return {};
     default:
@@ -1187,6 +1192,15 @@ bool TBidRowModel::setData(const QModelIndex &index, const QVariant &value, int 
 {
     if (!node(index) || (role != Qt::EditRole && role != Qt::CheckStateRole))
         return false;
+    if (role == Qt::CheckStateRole) {
+        // A click on a check box: the grid's check-box handler for that row.
+        if (!m_tpl[index.column()].isCheckBox() || !CanEdit(index, index.column()))
+            return false;
+        setFocusedRow(index);
+        CheckBoxChanged(index.column(), value.toInt() == Qt::Checked);
+        Edited(index.column());
+        return true;
+    }
     setValue(index, index.column(), value);
     return true;
 }
@@ -1207,6 +1221,8 @@ Qt::ItemFlags TBidRowModel::flags(const QModelIndex &index) const
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     if (!isReadOnlyColumn(index.column()) && CanEdit(index, index.column()))
         f |= Qt::ItemIsEditable;
+    if (m_tpl[index.column()].isCheckBox())
+        f |= Qt::ItemIsUserCheckable;
     return f;
 }
 
