@@ -123,7 +123,7 @@ QWidget *TUniFormDelegate::createEditor(QWidget *parent, const QStyleOptionViewI
         auto *self = const_cast<TUniFormDelegate *>(this);
         connect(combo, &QComboBox::activated, self, [self, combo] {
             emit self->commitData(combo);
-            emit self->closeEditor(combo, QAbstractItemDelegate::EditNextItem);
+            emit self->closeEditor(combo);
         });
         QTimer::singleShot(0, combo, [combo] {
             if (combo->isVisible())
