@@ -2,12 +2,14 @@
 
 #include "platform/Errors.h"
 
+#include "platform/SoapWire.h"
+
 #include <QHash>
 #include <QMap>
-#include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
 #include <functional>
+#include <unordered_map>
 
 namespace tramelo {
 
@@ -229,257 +231,171 @@ private:
 // ---------------------------------------------------------------- reading
 
 constexpr int kMaxDepth = 200;
-
-QStringView localPart(QStringView qname)
-{
-    const qsizetype colon = qname.lastIndexOf(QLatin1Char(':'));
-    return colon < 0 ? qname : qname.mid(colon + 1);
-}
+constexpr std::string_view kEnvelopeNs = "http://schemas.xmlsoap.org/soap/envelope/";
 
 class EnvelopeReader {
 public:
-    explicit EnvelopeReader(const QByteArray &xml) : m_xml(xml) {}
+    explicit EnvelopeReader(QByteArray xml) : m_wire(std::make_shared<SoapWire>(std::move(xml))) {}
 
     SoapMessage read()
     {
-        if (!nextStart())
+        const pugi::xml_node envelope = m_wire->xml.root();
+        if (!envelope)
             fail(QStringLiteral("The reply holds no XML element"));
-        if (m_xml.name() != QLatin1String("Envelope"))
+        if (xml::localName(envelope.name()) != "Envelope")
             fail(QStringLiteral("The reply is not a SOAP envelope"));
 
         // Envelope children: optional Header, then Body.
-        bool bodySeen = false;
+        std::vector<pugi::xml_node> bodies;
+        for (pugi::xml_node c = envelope.first_child(); c; c = c.next_sibling()) {
+            if (c.type() == pugi::node_element && xml::localName(c.name()) == "Body")
+                bodies.push_back(c);
+        }
+        bool anyHref = false;
+        for (pugi::xml_node body : bodies)
+            scan(body, &anyHref);
+
         SoapMessage message;
         bool methodSeen = false;
-        while (nextChildStart()) {
-            if (m_xml.name() != QLatin1String("Body")) {
-                m_xml.skipCurrentElement();
-                continue;
-            }
-            bodySeen = true;
-            while (nextChildStart()) {
-                if (m_xml.name() == QLatin1String("Fault") && m_xml.namespaceUri() == QLatin1String(soapns::Envelope))
-                    readFault();
-                const bool isReference = m_xml.attributes().hasAttribute(QLatin1String("id"));
-                if (!methodSeen && !isReference) {
-                    methodSeen = true;
-                    message.methodNamespace = m_xml.namespaceUri().toString();
-                    message.methodName = m_xml.name().toString();
-                    readMethod(message);
-                } else {
-                    // A multi-referenced node at Body level.
-                    SoapValue ignored = readElement(1, nullptr);
-                    Q_UNUSED(ignored);
+        std::vector<pugi::xml_node> parts;
+        for (pugi::xml_node body : bodies) {
+            for (pugi::xml_node c = body.first_child(); c; c = c.next_sibling()) {
+                if (c.type() != pugi::node_element)
+                    continue;
+                if (xml::localName(c.name()) == "Fault" && xml::namespaceOf(c, c.name()) == kEnvelopeNs)
+                    readFault(c);
+                if (methodSeen || c.attribute("id"))
+                    continue; // a multi-referenced node at Body level
+                methodSeen = true;
+                message.methodNamespace = xml::toQString(xml::namespaceOf(c, c.name()));
+                message.methodName = xml::toQString(xml::localName(c.name()));
+                for (pugi::xml_node p = c.first_child(); p; p = p.next_sibling()) {
+                    if (p.type() == pugi::node_element && !p.attribute("id"))
+                        parts.push_back(p);
                 }
             }
         }
-        if (m_xml.hasError())
-            fail(QStringLiteral("Malformed XML in reply: %1").arg(m_xml.errorString()));
-        if (!bodySeen || !methodSeen)
+        if (!methodSeen)
             fail(QStringLiteral("The SOAP envelope holds no method element"));
-        for (SoapParam &p : message.parts)
-            resolve(p.value, 0);
+
+        // References are checked once, up front: every one must name a known
+        // element, none may lead back to itself, and the depth through them
+        // stays bounded. Values referenced many times are read from the one
+        // element each time, never copied per path.
+        if (anyHref) {
+            for (pugi::xml_node p : parts)
+                height(p, 1);
+        }
+        message.parts.reserve(parts.size());
+        for (pugi::xml_node p : parts)
+            message.parts.push_back({xml::toQString(xml::localName(p.name())), SoapValue::onWire(m_wire, p.internal_object())});
         return message;
     }
 
 private:
-    [[noreturn]] void fail(const QString &text) { throw SoapParseError(text); }
+    [[noreturn]] static void fail(const QString &text) { throw SoapParseError(text); }
 
-    bool nextStart()
+    // Walks the body once: files every element with an id, refuses nesting
+    // beyond the limit and notes whether any href needs checking.
+    void scan(pugi::xml_node body, bool *anyHref)
     {
-        while (!m_xml.atEnd()) {
-            if (m_xml.readNext() == QXmlStreamReader::StartElement)
-                return true;
-        }
-        if (m_xml.hasError())
-            fail(QStringLiteral("Malformed XML in reply: %1").arg(m_xml.errorString()));
-        return false;
-    }
-
-    // Next child start element of the current element; false at its end.
-    bool nextChildStart()
-    {
-        while (!m_xml.atEnd()) {
-            const auto token = m_xml.readNext();
-            if (token == QXmlStreamReader::StartElement)
-                return true;
-            if (token == QXmlStreamReader::EndElement)
-                return false;
-        }
-        if (m_xml.hasError())
-            fail(QStringLiteral("Malformed XML in reply: %1").arg(m_xml.errorString()));
-        fail(QStringLiteral("The reply ends before the envelope is complete"));
-    }
-
-    void readFault()
-    {
-        QString code, text, actor, detail;
-        while (nextChildStart()) {
-            const QStringView name = m_xml.name();
-            if (name == QLatin1String("faultcode")) {
-                code = m_xml.readElementText(QXmlStreamReader::IncludeChildElements);
-            } else if (name == QLatin1String("faultstring")) {
-                text = m_xml.readElementText(QXmlStreamReader::IncludeChildElements);
-            } else if (name == QLatin1String("faultactor")) {
-                actor = m_xml.readElementText(QXmlStreamReader::IncludeChildElements);
-            } else if (name == QLatin1String("detail")) {
-                // The exception class, when given, is the first typed child.
-                while (nextChildStart()) {
-                    if (detail.isEmpty()) {
-                        const QStringView type = m_xml.attributes().value(QLatin1String(soapns::Xsi), QLatin1String("type"));
-                        detail = type.isEmpty() ? m_xml.name().toString() : localPart(type).toString();
-                    }
-                    m_xml.skipCurrentElement();
+        auto &ids = const_cast<SoapWire &>(*m_wire).ids;
+        pugi::xml_node n = body.first_child();
+        int depth = 1;
+        while (n && n != body) {
+            if (n.type() == pugi::node_element) {
+                if (depth > kMaxDepth)
+                    fail(QStringLiteral("The reply is nested too deeply"));
+                for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
+                    const std::string_view name = a.name();
+                    if (name == "id")
+                        ids.emplace(std::string_view(a.value()), n.internal_object());
+                    else if (name == "href")
+                        *anyHref = true;
                 }
-            } else {
-                m_xml.skipCurrentElement();
-            }
-        }
-        if (m_xml.hasError())
-            fail(QStringLiteral("Malformed XML in fault: %1").arg(m_xml.errorString()));
-        throw SoapFault(code.trimmed(), text, actor, detail);
-    }
-
-    void readMethod(SoapMessage &message)
-    {
-        while (nextChildStart()) {
-            QString name = m_xml.name().toString();
-            bool isReference = false;
-            SoapValue v = readElement(1, &isReference);
-            if (!isReference)
-                message.parts.push_back({std::move(name), std::move(v)});
-        }
-    }
-
-    // Element names repeat (every array item is "item"); share one string.
-    QString elementName()
-    {
-        const QStringView n = m_xml.name();
-        if (n != m_lastName)
-            m_lastName = n.toString();
-        return m_lastName;
-    }
-
-    // Reads the current element (the reader sits on its start tag) and returns
-    // its value; elements with an id are also filed for href resolution.
-    SoapValue readElement(int depth, bool *hasId = nullptr)
-    {
-        if (depth > kMaxDepth)
-            fail(QStringLiteral("The reply is nested too deeply"));
-
-        SoapValue v;
-        QString id;
-        QString href;
-        QStringView type;
-        bool nil = false;
-        bool arrayTyped = false;
-        int varArrayType = 0;
-        const QXmlStreamAttributes attrs = m_xml.attributes();
-        for (const QXmlStreamAttribute &a : attrs) {
-            const QStringView n = a.name();
-            if (n == QLatin1String("id")) {
-                id = a.value().toString();
-            } else if (n == QLatin1String("href")) {
-                href = a.value().toString();
-            } else if (n == QLatin1String("type") && a.namespaceUri() == QLatin1String(soapns::Xsi)) {
-                type = a.value();
-            } else if (n == QLatin1String("nil") && a.namespaceUri() == QLatin1String(soapns::Xsi)) {
-                nil = a.value() == QLatin1String("true") || a.value() == QLatin1String("1");
-            } else if (n == QLatin1String("arrayType")) {
-                arrayTyped = true;
-                QStringView at = localPart(a.value());
-                const qsizetype bracket = at.indexOf(QLatin1Char('['));
-                v.setTypeName(QStringLiteral("xsd:") + (bracket < 0 ? at : at.left(bracket)).toString());
-            } else if (n == QLatin1String("VarArrayType")) {
-                varArrayType = a.value().toInt();
-            }
-        }
-        const QStringView typeLocal = localPart(type);
-        if (typeLocal == QLatin1String("Array"))
-            arrayTyped = true;
-        const bool bytesTyped = typeLocal == QLatin1String("base64Binary");
-        const QString typeName = typeLocal.toString();
-
-        QString text;
-        bool hasChildren = false;
-        while (!m_xml.atEnd()) {
-            const auto token = m_xml.readNext();
-            if (token == QXmlStreamReader::Characters) {
-                if (!hasChildren) {
-                    if (text.isEmpty())
-                        text = m_xml.text().toString();
-                    else
-                        text += m_xml.text();
+                if (pugi::xml_node child = n.first_child()) {
+                    n = child;
+                    ++depth;
+                    continue;
                 }
-            } else if (token == QXmlStreamReader::StartElement) {
-                hasChildren = true;
-                QString childName = elementName();
-                bool childIsReference = false;
-                SoapValue child = readElement(depth + 1, &childIsReference);
-                if (!childIsReference)
-                    v.members().push_back({std::move(childName), std::move(child)});
-            } else if (token == QXmlStreamReader::EndElement) {
-                break;
             }
+            while (n != body && !n.next_sibling()) {
+                n = n.parent();
+                --depth;
+            }
+            if (n != body)
+                n = n.next_sibling();
         }
-        if (m_xml.hasError())
-            fail(QStringLiteral("Malformed XML in reply: %1").arg(m_xml.errorString()));
-
-        if (!href.isEmpty()) {
-            v = SoapValue();
-            v.setKind(SoapValue::Kind::Null);
-            v.setLexical(href); // placeholder, resolved later
-            v.setTypeName(QStringLiteral("#href"));
-        } else if (nil) {
-            v = SoapValue();
-        } else if (bytesTyped && !hasChildren) {
-            auto decoded = QByteArray::fromBase64Encoding(text.trimmed().toLatin1(),
-                                                          QByteArray::AbortOnBase64DecodingErrors);
-            if (!decoded)
-                fail(QStringLiteral("A base64 value in the reply is not valid"));
-            v = SoapValue::fromBytes(*decoded);
-        } else if (varArrayType != 0 || arrayTyped) {
-            v.setKind(SoapValue::Kind::Array);
-            v.setVarArrayType(varArrayType);
-        } else if (hasChildren) {
-            v.setKind(SoapValue::Kind::Struct);
-            v.setTypeName(typeName);
-        } else if (text.isEmpty() && typeName.isEmpty()) {
-            v = SoapValue(); // an empty untyped element counts as nil
-        } else {
-            v.setKind(SoapValue::Kind::Scalar);
-            v.setTypeName(typeName);
-            v.setLexical(text);
-        }
-        if (hasId)
-            *hasId = !id.isEmpty();
-        if (!id.isEmpty())
-            m_ids.insert(id, v);
-        return v;
     }
 
-    static bool isHref(const SoapValue &v) { return v.isNull() && v.typeName() == QLatin1String("#href"); }
-
-    void resolve(SoapValue &v, int depth)
+    // Depth of the value below an element, following hrefs; each referenced
+    // element is measured once.
+    int height(pugi::xml_node e, int depth)
     {
         if (depth > kMaxDepth)
             fail(QStringLiteral("The reply's references form a cycle or nest too deeply"));
-        if (isHref(v)) {
-            QString key = v.lexical();
-            if (key.startsWith(QLatin1Char('#')))
-                key.remove(0, 1);
-            const auto it = m_ids.constFind(key);
-            if (it == m_ids.cend())
-                fail(QStringLiteral("The reply refers to an unknown element #%1").arg(key));
-            v = it.value();
+        if (const pugi::xml_attribute href = e.attribute("href")) {
+            const pugi::xml_node target = m_wire->target(href.value());
+            if (!target) {
+                std::string_view key = href.value();
+                if (key.starts_with('#'))
+                    key.remove_prefix(1);
+                fail(QStringLiteral("The reply refers to an unknown element #%1").arg(xml::toQString(key)));
+            }
+            auto [it, fresh] = m_heights.try_emplace(target.internal_object(), -1);
+            if (!fresh) {
+                if (it->second < 0)
+                    fail(QStringLiteral("The reply's references form a cycle or nest too deeply"));
+                if (depth + it->second > kMaxDepth + 1)
+                    fail(QStringLiteral("The reply's references form a cycle or nest too deeply"));
+                return it->second;
+            }
+            const int h = height(target, depth);
+            m_heights[target.internal_object()] = h;
+            return h;
         }
-        for (SoapMember &m : v.members())
-            resolve(m.value, depth + 1);
+        int below = 0;
+        for (pugi::xml_node c = e.first_child(); c; c = c.next_sibling()) {
+            if (c.type() == pugi::node_element)
+                below = std::max(below, height(c, depth + 1));
+        }
+        return below + 1;
     }
 
-    QXmlStreamReader m_xml;
-    QHash<QString, SoapValue> m_ids;
-    QString m_lastName;
+    [[noreturn]] void readFault(pugi::xml_node fault)
+    {
+        QString code, text, actor, detail;
+        for (pugi::xml_node c = fault.first_child(); c; c = c.next_sibling()) {
+            if (c.type() != pugi::node_element)
+                continue;
+            const std::string_view name = xml::localName(c.name());
+            if (name == "faultcode") {
+                code = xml::allText(c);
+            } else if (name == "faultstring") {
+                text = xml::allText(c);
+            } else if (name == "faultactor") {
+                actor = xml::allText(c);
+            } else if (name == "detail") {
+                // The exception class, when given, is the first typed child.
+                for (pugi::xml_node d = c.first_child(); d && detail.isEmpty(); d = d.next_sibling()) {
+                    if (d.type() != pugi::node_element)
+                        continue;
+                    std::string_view type;
+                    for (pugi::xml_attribute a = d.first_attribute(); a; a = a.next_attribute()) {
+                        const std::string_view qname = a.name();
+                        if (xml::localName(qname) == "type" && qname.find(':') != std::string_view::npos
+                            && xml::namespaceOf(d, qname) == soapns::Xsi)
+                            type = a.value();
+                    }
+                    detail = xml::toQString(type.empty() ? xml::localName(d.name()) : xml::localName(type));
+                }
+            }
+        }
+        throw SoapFault(code.trimmed(), text, actor, detail);
+    }
+
+    std::shared_ptr<SoapWire> m_wire;
+    std::unordered_map<pugi::xml_node_struct *, int> m_heights;
 };
 
 } // namespace
@@ -506,6 +422,11 @@ QByteArray writeFault(const QString &faultCode, const QString &faultString, cons
 SoapMessage read(const QByteArray &xml)
 {
     return EnvelopeReader(xml).read();
+}
+
+SoapMessage read(QByteArray &&xml)
+{
+    return EnvelopeReader(std::move(xml)).read();
 }
 
 } // namespace SoapCodec

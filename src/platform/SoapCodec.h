@@ -61,8 +61,11 @@ QByteArray writeFault(const QString &faultCode, const QString &faultString, cons
                       const SoapReplyStyle &style = {});
 
 // Parses a request or a reply. A fault raises SoapFault; anything that is not
-// a well-formed SOAP envelope raises SoapParseError.
+// a well-formed SOAP envelope raises SoapParseError. The text is parsed in
+// place: given an rvalue nobody else shares, the buffer is taken over and no
+// copy is made; the values read keep it alive while they are views into it.
 SoapMessage read(const QByteArray &xml);
+SoapMessage read(QByteArray &&xml);
 
 } // namespace SoapCodec
 

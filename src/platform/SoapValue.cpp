@@ -1,9 +1,11 @@
 #include "platform/SoapValue.h"
 
 #include "platform/Errors.h"
+#include "platform/SoapWire.h"
 
 #include <QLocale>
 
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -25,7 +27,160 @@ SoapValue makeScalar(const QString &type, const QString &text)
     throw SoapParseError(QStringLiteral("'%1' is not a valid %2").arg(text, QLatin1String(what)));
 }
 
+constexpr std::string_view kXsiNs = "http://www.w3.org/2001/XMLSchema-instance";
+constexpr int kMaxHops = 200;
+
+// Type names repeat all over a reply; the usual ones share one string.
+QString typeText(std::string_view local)
+{
+    static const QString common[] = {
+        QStringLiteral("string"), QStringLiteral("int"), QStringLiteral("boolean"), QStringLiteral("double"),
+        QStringLiteral("long"), QStringLiteral("dateTime"), QStringLiteral("base64Binary"), QStringLiteral("Array"),
+    };
+    const QLatin1StringView l(local.data(), qsizetype(local.size()));
+    for (const QString &c : common) {
+        if (c == l)
+            return c;
+    }
+    return xml::toQString(local);
+}
+
+// Attributes without a prefix are in no namespace; others by their prefix.
+bool isXsi(pugi::xml_node element, std::string_view qname)
+{
+    return qname.find(':') != std::string_view::npos && xml::namespaceOf(element, qname) == kXsiNs;
+}
+
+bool hasElementChild(pugi::xml_node e)
+{
+    for (pugi::xml_node c = e.first_child(); c; c = c.next_sibling()) {
+        if (c.type() == pugi::node_element)
+            return true;
+    }
+    return false;
+}
+
+QByteArray textOf(pugi::xml_node e)
+{
+    std::string_view single;
+    if (xml::singleText(e, &single))
+        return QByteArray::fromRawData(single.data(), qsizetype(single.size()));
+    return xml::elementText(e);
+}
+
 } // namespace
+
+SoapValue SoapValue::onWire(const std::shared_ptr<const SoapWire> &wire, pugi::xml_node_struct *element)
+{
+    pugi::xml_node e(element);
+    for (int hops = 0;; ++hops) {
+        const pugi::xml_attribute href = e.attribute("href");
+        if (!href)
+            break;
+        if (hops >= kMaxHops)
+            throw SoapParseError(QStringLiteral("The reply's references form a cycle or nest too deeply"));
+        const pugi::xml_node target = wire->target(href.value());
+        if (!target) {
+            std::string_view key = href.value();
+            if (key.starts_with('#'))
+                key.remove_prefix(1);
+            throw SoapParseError(QStringLiteral("The reply refers to an unknown element #%1").arg(xml::toQString(key)));
+        }
+        e = target;
+    }
+
+    SoapValue v;
+    std::string_view type;
+    bool nil = false;
+    bool arrayTyped = false;
+    int varArrayType = 0;
+    for (pugi::xml_attribute a = e.first_attribute(); a; a = a.next_attribute()) {
+        const std::string_view qname = a.name();
+        const std::string_view local = xml::localName(qname);
+        if (local == "type" && isXsi(e, qname)) {
+            type = a.value();
+        } else if (local == "nil" && isXsi(e, qname)) {
+            const std::string_view value = a.value();
+            nil = value == "true" || value == "1";
+        } else if (local == "arrayType") {
+            arrayTyped = true;
+            std::string_view at = xml::localName(a.value());
+            at = at.substr(0, at.find('['));
+            v.m_type = QStringLiteral("xsd:") + xml::toQString(at);
+        } else if (qname == "VarArrayType") {
+            const std::string_view value = a.value();
+            if (std::from_chars(value.data(), value.data() + value.size(), varArrayType).ec != std::errc())
+                varArrayType = 0;
+        }
+    }
+    const std::string_view typeLocal = xml::localName(type);
+    if (typeLocal == "Array")
+        arrayTyped = true;
+    const bool hasChildren = hasElementChild(e);
+
+    if (nil)
+        return {};
+    if (typeLocal == "base64Binary" && !hasChildren) {
+        QByteArray bytes;
+        const QByteArray text = textOf(e);
+        if (!xml::decodeBase64(std::string_view(text.constData(), size_t(text.size())), &bytes))
+            throw SoapParseError(QStringLiteral("A base64 value in the reply is not valid"));
+        return fromBytes(bytes);
+    }
+    v.m_wire = wire;
+    v.m_node = e.internal_object();
+    if (varArrayType != 0 || arrayTyped) {
+        v.m_kind = Kind::Array;
+        v.m_varArrayType = varArrayType;
+        v.m_membersPending = true;
+    } else if (hasChildren) {
+        v.m_kind = Kind::Struct;
+        v.m_type = typeText(typeLocal);
+        v.m_membersPending = true;
+    } else if (typeLocal.empty() && textOf(e).isEmpty()) {
+        return {}; // an empty untyped element counts as nil
+    } else {
+        v.m_kind = Kind::Scalar;
+        v.m_type = typeText(typeLocal);
+        v.m_textPending = true;
+    }
+    return v;
+}
+
+void SoapValue::loadText() const
+{
+    m_text = QString::fromUtf8(textOf(pugi::xml_node(m_node)));
+    m_textPending = false;
+}
+
+void SoapValue::loadMembers() const
+{
+    const pugi::xml_node e(m_node);
+    m_members.clear();
+    m_members.reserve(memberCount());
+    QString name;
+    for (pugi::xml_node c = e.first_child(); c; c = c.next_sibling()) {
+        if (c.type() != pugi::node_element || c.attribute("id"))
+            continue; // text, or a multi-referenced value filed by its id
+        const std::string_view local = xml::localName(c.name());
+        if (QLatin1StringView(local.data(), qsizetype(local.size())) != name)
+            name = xml::toQString(local);
+        m_members.push_back({name, onWire(m_wire, c.internal_object())});
+    }
+    m_membersPending = false;
+}
+
+size_t SoapValue::memberCount() const
+{
+    if (!m_membersPending)
+        return m_members.size();
+    size_t n = 0;
+    for (pugi::xml_node c = pugi::xml_node(m_node).first_child(); c; c = c.next_sibling()) {
+        if (c.type() == pugi::node_element && !c.attribute("id"))
+            ++n;
+    }
+    return n;
+}
 
 QString soapDoubleText(double v)
 {
@@ -117,7 +272,7 @@ QString SoapValue::toString() const
     case Kind::Null:
         return {};
     case Kind::Scalar:
-        return m_text;
+        return lexical();
     case Kind::Bytes:
         return QString::fromUtf8(m_bytes);
     case Kind::Array:
@@ -144,7 +299,7 @@ qint64 SoapValue::toLong() const
     if (m_kind != Kind::Scalar)
         badValue(QStringLiteral("(compound)"), "integer");
     bool ok = false;
-    const qint64 v = m_text.trimmed().toLongLong(&ok);
+    const qint64 v = lexical().trimmed().toLongLong(&ok);
     if (!ok)
         badValue(m_text, "integer");
     return v;
@@ -157,7 +312,7 @@ double SoapValue::toDouble() const
     if (m_kind != Kind::Scalar)
         badValue(QStringLiteral("(compound)"), "floating point value");
     bool ok = false;
-    const double v = soapParseDouble(m_text, &ok);
+    const double v = soapParseDouble(lexical(), &ok);
     if (!ok)
         badValue(m_text, "floating point value");
     return v;
@@ -183,10 +338,17 @@ QByteArray SoapValue::toBytes() const
     case Kind::Bytes:
         return m_bytes;
     case Kind::Scalar: {
-        auto decoded = QByteArray::fromBase64Encoding(m_text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-        if (!decoded)
+        QByteArray decoded;
+        if (m_textPending) {
+            const QByteArray text = textOf(pugi::xml_node(m_node));
+            if (!xml::decodeBase64(std::string_view(text.constData(), size_t(text.size())), &decoded))
+                badValue(QString::fromUtf8(text.left(40)), "base64 value");
+            return decoded;
+        }
+        const QByteArray text = m_text.toLatin1();
+        if (!xml::decodeBase64(std::string_view(text.constData(), size_t(text.size())), &decoded))
             badValue(m_text.left(40), "base64 value");
-        return *decoded;
+        return decoded;
     }
     default:
         badValue(QStringLiteral("(compound)"), "base64 value");
@@ -200,6 +362,21 @@ QStringList SoapValue::toStringList() const
         return out;
     if (m_kind != Kind::Array && m_kind != Kind::Struct)
         throw SoapParseError(QStringLiteral("The value is not an array"));
+    if (m_membersPending) {
+        // Straight from the reply: plain items convert once, anything else
+        // goes the long way.
+        out.reserve(qsizetype(memberCount()));
+        for (pugi::xml_node c = pugi::xml_node(m_node).first_child(); c; c = c.next_sibling()) {
+            if (c.type() != pugi::node_element)
+                continue;
+            if (!c.first_attribute() && !c.first_child()) {
+                out.append(xml::toQString(xml::view(c.value())));
+            } else if (!c.attribute("id")) {
+                out.append(onWire(m_wire, c.internal_object()).toString());
+            }
+        }
+        return out;
+    }
     out.reserve(static_cast<qsizetype>(m_members.size()));
     for (const SoapMember &m : m_members)
         out.append(m.value.toString());
@@ -208,7 +385,7 @@ QStringList SoapValue::toStringList() const
 
 const SoapValue *SoapValue::member(QStringView name) const
 {
-    for (const SoapMember &m : m_members) {
+    for (const SoapMember &m : members()) {
         if (QStringView(m.name).compare(name, Qt::CaseInsensitive) == 0)
             return &m.value;
     }

@@ -3,15 +3,25 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+
+#include <memory>
 #include <vector>
+
+namespace pugi {
+struct xml_node_struct;
+}
 
 namespace tramelo {
 
 struct SoapMember;
+class SoapWire;
 
 // One SOAP section-5 value: a scalar in its lexical form, a byte array, an
 // array, a structure (remotable object) or nil. Values read from the wire keep
 // the lexical text and convert on access, since RPC replies carry no schema.
+// A value read from the wire stays a view into the parsed reply until its
+// text or members are first asked for; the view keeps the reply alive. Like
+// any value type, one value must not be read from two threads at once.
 class SoapValue {
 public:
     enum class Kind { Null, Scalar, Bytes, Array, Struct };
@@ -51,7 +61,12 @@ public:
     const QString &typeName() const { return m_type; }
     const QString &typeNamespace() const { return m_typeNs; }
     int varArrayType() const { return m_varArrayType; }
-    const QString &lexical() const { return m_text; }
+    const QString &lexical() const
+    {
+        if (m_textPending)
+            loadText();
+        return m_text;
+    }
 
     // Conversions; nil reads as 0, false or the empty text. A text that is not
     // of the asked type raises SoapParseError.
@@ -65,8 +80,20 @@ public:
     QStringList toStringList() const;
 
     // Children of arrays and structures, in document order.
-    const std::vector<SoapMember> &members() const { return m_members; }
-    std::vector<SoapMember> &members() { return m_members; }
+    const std::vector<SoapMember> &members() const
+    {
+        if (m_membersPending)
+            loadMembers();
+        return m_members;
+    }
+    std::vector<SoapMember> &members()
+    {
+        if (m_membersPending)
+            loadMembers();
+        return m_members;
+    }
+    // Number of members, without building them for a value still on the wire.
+    size_t memberCount() const;
     // Field of a structure by name, letters' case ignored; nullptr when absent.
     const SoapValue *member(QStringView name) const;
     // Like member(), but a missing field reads as nil.
@@ -76,18 +103,33 @@ public:
     void setKind(Kind k) { m_kind = k; }
     void setTypeName(const QString &t) { m_type = t; }
     void setTypeNamespace(const QString &ns) { m_typeNs = ns; }
-    void setLexical(const QString &t) { m_text = t; }
+    void setLexical(const QString &t)
+    {
+        m_text = t;
+        m_textPending = false;
+    }
     void setBytes(const QByteArray &b) { m_bytes = b; }
     void setVarArrayType(int t) { m_varArrayType = t; }
+    // The value of an element of a parsed reply (hrefs followed), kept as a
+    // view into it. Raises SoapParseError when a base64 text is not valid.
+    static SoapValue onWire(const std::shared_ptr<const SoapWire> &wire, pugi::xml_node_struct *element);
 
 private:
+    void loadText() const;
+    void loadMembers() const;
+
     Kind m_kind = Kind::Null;
     QString m_type;
     QString m_typeNs;
-    QString m_text;
+    mutable QString m_text;
     QByteArray m_bytes;
     int m_varArrayType = 0;
-    std::vector<SoapMember> m_members;
+    mutable std::vector<SoapMember> m_members;
+    // Wire view: the reply and the element this value still reads from.
+    std::shared_ptr<const SoapWire> m_wire;
+    pugi::xml_node_struct *m_node = nullptr;
+    mutable bool m_textPending = false;
+    mutable bool m_membersPending = false;
 };
 
 struct SoapMember {
