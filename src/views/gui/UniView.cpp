@@ -3,6 +3,7 @@
 #include "app/MainWindowState.h"
 #include "platform/gui/LookupCombo.h"
 #include "remote/data_Unit.h"
+#include "views/gui/depositForm.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -664,12 +665,32 @@ void TUniView::showOkrbHint(const QPoint &globalPos, const QString &label)
 
 void TUniView::hideDepositWindow()
 {
-    // Filled in by the deposit window's arrival.
+    if (depositForm)
+        depositForm->hide();
 }
 
 void TUniView::depositBtnClick()
 {
-    // Filled in by the deposit window's arrival.
+    if (!depositForm) {
+        // A window of its own, created hidden on first use.
+        depositForm = new TdepositForm(data_Mod, this);
+        depositForm->hide();
+        connect(depositForm, &TdepositForm::closedByUser, this, [this] { emit depositWindowClosed(); });
+        connect(depositForm, &TdepositForm::focusedRecordChanged, this, [this] { repaintTree(); });
+    }
+    DepositContext ctx;
+    ctx.idTrader = m_host.id_trader;
+    ctx.idFirm = m_host.id_firm;
+    ctx.idSession = m_host.id_session;
+    ClientDataSet &sessions = data_Mod.sessions_CDS;
+    if (sessions.active() && sessions.recordCount() > 0) {
+        const auto type = sessions.findField(u"id_session_type");
+        ctx.sessionType = type ? type->value() : QVariant();
+    }
+    const DepositButtonState state = depositForm->depositBtnClick(ctx, depositBtn->isChecked(), iDepositBtnVFirst);
+    depositBtn->setChecked(state.buttonDown);
+    if (state.buttonVisible)
+        depositBtn->setVisible(*state.buttonVisible);
 }
 
 // ------------------------------------------------------------------ archive

@@ -12,6 +12,7 @@
 #include "support/Wait.h"
 #include "update/gui/FormSplashMebrun.h"
 #include "views/gui/UniView.h"
+#include "views/gui/depositForm.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -251,6 +252,51 @@ TEST_F(Views, ATraderChoosesASessionBrowsesDeletesAndReadsTheArchive)
     EXPECT_EQ(arch->page().id_session_view, 480);
     // The main window's session is untouched.
     EXPECT_EQ(form.id_session, 512);
+}
+
+TEST_F(Views, PagesAndTheDepositWindow)
+{
+    connectAs(QStringLiteral("demo"));
+    choose(form.name_session_LookCombo, 515);
+    TUniView *view = form.UniView;
+    ASSERT_NE(view, nullptr);
+    // The probe found figures: the button shows, released, the window hidden.
+    EXPECT_FALSE(view->depositBtn->isHidden());
+    EXPECT_FALSE(view->depositBtn->isChecked());
+    ASSERT_NE(view->depositForm, nullptr);
+    EXPECT_TRUE(view->depositForm->isHidden());
+
+    view->cbxNaprav->setCurrentText(QStringLiteral("продажа"));
+    view->cbxView->setCurrentText(QStringLiteral("Все заявки"));
+    seek();
+    const int total = view->pnlAllLot->text().toInt();
+    ASSERT_GT(total, 80);
+    EXPECT_EQ(view->page().model.rowCount(), 40);
+    EXPECT_EQ(view->cxScrollBar1->maximum(), (total + 39) / 40);
+    // Paging through the status bar's scroll bar.
+    view->cxScrollBar1->setValue(3);
+    EXPECT_EQ(view->lblCurList->text(), QStringLiteral("3"));
+    EXPECT_EQ(view->pnlViewAct->text(), QStringLiteral("81-120"));
+    EXPECT_EQ(view->page().model.rowCount(), total - 80);
+    // A new search starts from the first page again.
+    seek();
+    EXPECT_EQ(view->cxScrollBar1->value(), 1);
+    EXPECT_EQ(view->pnlViewAct->text(), QStringLiteral("1-40"));
+
+    // The deposit window opens with the button and closes with it.
+    QTest::mouseClick(view->depositBtn, Qt::LeftButton);
+    EXPECT_TRUE(view->depositBtn->isChecked());
+    EXPECT_TRUE(view->depositForm->isVisible());
+    EXPECT_EQ(view->depositForm->windowTitle(), QStringLiteral("Задаток"));
+    EXPECT_GT(view->depositForm->model().rowCount(), 0);
+    // Leaving the tab hides it; coming back shows it again.
+    form.cxPageControl1->setCurrentIndex(2);
+    EXPECT_TRUE(view->depositForm->isHidden());
+    form.cxPageControl1->setCurrentIndex(0);
+    EXPECT_TRUE(view->depositForm->isVisible());
+    // Its close box releases the button.
+    view->depositForm->close();
+    EXPECT_FALSE(view->depositBtn->isChecked());
 }
 
 TEST_F(Views, A1366By768WindowShowsTheWholeSessionPanel)
