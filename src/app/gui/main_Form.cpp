@@ -1,6 +1,7 @@
 #include "app/gui/main_Form.h"
 
 #include "app/StartUp.h"
+#include "editor/EditorHost.h"
 #include "platform/gui/LookupCombo.h"
 #include "views/gui/UniView.h"
 #include "platform/KeyboardLayout.h"

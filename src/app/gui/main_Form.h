@@ -9,6 +9,7 @@
 #include <QMainWindow>
 
 #include <functional>
+#include <memory>
 
 class QAction;
 class QComboBox;
@@ -21,7 +22,9 @@ class QToolBar;
 namespace tramelo {
 
 class Tdata_Mod;
+class TEditorHost;
 class TUniArchView;
+class TUniForm;
 class TUniView;
 
 // One bid editor of the run and the bid type it serves.
@@ -45,6 +48,17 @@ public:
 
     // Editors created in this run, in creation order.
     QList<TMyRec> FormList;
+    TUniForm *UniForm = nullptr;        // the editor created last
+    TUniForm *UniFormUslOpl = nullptr;  // the editor shown on the editing tab
+
+    // The bid editors.
+    int IndexOfEditor(int bidType) const;
+    TUniForm *getUniFormObj() const;
+    void ShowEditorForBidType(int bidType);
+    void CreateEditor(int bidType);
+    void setFieldAnalogForUniForm();
+    // What the editors read from the window.
+    TEditorHost &editorHost();
 
     // Columns of the participant grid.
     enum ParticipantColumn {
@@ -235,6 +249,7 @@ private:
 
     AlignedViews m_alignedViews;
     int m_shownPage = 0;
+    std::unique_ptr<TEditorHost> m_editorHost;
     bool m_terminateRequested = false;
     QString m_exePath;
 };

@@ -2,6 +2,7 @@
 #include "app/gui/main_Form.h"
 
 #include "editor/EditorHost.h"
+#include "editor/gui/UUniForm.h"
 #include "platform/ClientDataSet.h"
 #include "platform/MessageBox.h"
 #include "platform/gui/LookupCombo.h"
@@ -133,7 +134,7 @@ void Tmain_Form::cxLookupComboBox1PropertiesCloseUp()
         LoadBrokerClients();
 
     buildSessionViews();
-    // The editor issue adds setFieldAnalogForUniForm here.
+    setFieldAnalogForUniForm();
     // The next step is the view's direction.
     // The view is laid out only once this handler returns.
     QMetaObject::invokeMethod(
@@ -314,15 +315,18 @@ void Tmain_Form::cbGoodsGroupPropertiesCloseUp()
         cbGoodsGroup->setCurrentIndex(cbGoodsGroup->findText(sNameStatGroup));
     my_bid_Panel->setText(cbGoodsGroup->currentText());
     bool ok = false;
-    const int code = findItem().toInt(&ok);
-    if (!ok || code == current_form)
+    int code = findItem().toInt(&ok);
+    if (!ok)
+        code = -1;
+    if (code == current_form)
         return;
-    // Showing the editor for the group's bid type comes with the editor.
+    ShowEditorForBidType(code);
     UpdateCommandsForEditorPage();
     setCommandEnabled(tool_seek_TB, tool_seek, false);
     setCommandEnabled(edit_window_TB, edit_window, false);
     setCommandEnabled(view_window_TB, view_window, true);
     setCommandEnabled(tool_add_TB, tool_add, true);
+    setFieldAnalogForUniForm();
 }
 
 // ------------------------------------------------------------ stage check
@@ -395,8 +399,11 @@ void Tmain_Form::tool_del_TBClick()
     if (page == EditPage) {
         if (cbGoodsGroup->currentText().isEmpty())
             return;
-        // Deleting editor rows comes with the editor.
-        showMessageBox({QStringLiteral("Не выбрана запись для удаления!"), QString(), MsgIcon::None, MsgButtons::Ok});
+        TUniForm *editor = getUniFormObj();
+        if (editor && editor->rows().focusedRow().isValid())
+            editor->DelNode();
+        else
+            showMessageBox({QStringLiteral("Не выбрана запись для удаления!"), QString(), MsgIcon::None, MsgButtons::Ok});
         return;
     }
     if (page == ViewPage && iMyBidIsSelected == 0) {
@@ -423,12 +430,56 @@ void Tmain_Form::tool_del_TBClick()
 
 void Tmain_Form::tool_edit_TBClick()
 {
-    // Taking a lot into the editor comes with the editor.
+    const int page = cxPageControl1->currentIndex();
+    QString sIdGood, sAddGood, sIsAnalog;
+    TUniView *from = nullptr;
+    if (page == ViewPage && UniView) {
+        if (!UniView->focusedRow().isValid())
+            return;
+        UniView->GetLotIdGoods(sIdGood, sAddGood);
+        from = UniView;
+    } else if (page == ArchivePage && UniArchView) {
+        if (!UniArchView->focusedRow().isValid())
+            return;
+        UniArchView->GetLotIdGoods(sIdGood, sAddGood, sIsAnalog);
+        from = UniArchView;
+    }
+    // The goods groups as the list offers them, and the lot's among them.
+    cbGoodsGroupPropertiesInitPopup();
+    int group = 0;
+    if (from) {
+        const auto v = from->page().model.value(from->focusedRow(), u"id_stat_group");
+        group = v.toInt();
+    }
+    const int item = cbGoodsGroupStatCode->findText(QString::number(group));
+    {
+        const QSignalBlocker block(cbGoodsGroup);
+        cbGoodsGroup->setCurrentIndex(item);
+    }
+    my_bid_Panel->setText(cbGoodsGroup->currentText());
+    ShowEditorForBidType(group);
+    cxPageControl1->setCurrentIndex(EditPage);
+    TUniForm *editor = getUniFormObj();
+    if (!editor || !from)
+        return;
+    if (page == ViewPage) {
+        editor->GetDBEditLot(sIdGood, sAddGood, QString::number(iMyBidIsSelected), QString());
+        // The trader's own lot is edited in place.
+        if (iMyBidIsSelected == 1)
+            editor->rows().iSessNumber = number_ses_Label->text().toInt();
+    } else {
+        editor->GetDBEditLot(sIdGood, sAddGood, QStringLiteral("0"), sIsAnalog);
+    }
+    UpdateCommandsForEditorPage();
+    editor->update();
 }
 
 void Tmain_Form::tool_add_TBClick()
 {
-    // Adding editor rows comes with the editor.
+    if (cxPageControl1->currentIndex() == EditPage && cbGoodsGroup->currentText().isEmpty())
+        return;
+    if (TUniForm *editor = getUniFormObj())
+        editor->AddRow();
 }
 
 void Tmain_Form::tool_send_TBClick()
