@@ -1,0 +1,171 @@
+// The editing page of the main window end to end: goods groups, editors kept
+// per bid type, adding rows and taking a filed lot into the editor.
+#include "app/gui/main_Form.h"
+#include "discovery/gui/RovianDialogs.h"
+#include "editor/gui/UUniForm.h"
+#include "login/gui/ClientLoginForm.h"
+#include "notices/gui/MessageBoardForm.h"
+#include "remote/data_Unit.h"
+#include "support/ExchangeProcess.h"
+#include "support/MessageBoxRecorder.h"
+#include "support/ShowWatch.h"
+#include "update/gui/FormSplashMebrun.h"
+#include "views/gui/UniView.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace tramelo;
+using test::ShowWatch;
+
+namespace {
+
+test::ExchangeProcess &exchange()
+{
+    static test::ExchangeProcess ex;
+    return ex;
+}
+
+class EditorWorkspace : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        installRovianUi();
+        installUpdateUi();
+        installLoginUi();
+        installMessageBoardUi();
+        m_oldData = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_data.path()));
+        QFile f(m_program.path() + QStringLiteral("/Tramelo.ini"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral("[Rovian]\nRovianURLType=2\nRovianURL=%1/scripts/RovianSrv.dll\nAllowSetProxy=0\n")
+                    .arg(exchange().baseUrl())
+                    .toUtf8());
+        f.close();
+        form.setExePath(m_program.path() + QStringLiteral("/tramelo"));
+        form.onTerminate = [] {};
+        form.show();
+        ShowWatch<TfmClientLogin> login([](TfmClientLogin *d) {
+            QTest::mouseClick(d->findChild<QRadioButton *>(QStringLiteral("RadioButtonLoginByPassword")), Qt::LeftButton);
+            QTest::keyClicks(d->findChild<QLineEdit *>(QStringLiteral("EditLoginByPasswordUserName")), QStringLiteral("demo"));
+            QTest::keyClicks(d->findChild<QLineEdit *>(QStringLiteral("EditLoginByPasswordUserPassword")), QStringLiteral("demo"));
+            QTest::mouseClick(d->findChild<QPushButton *>(QStringLiteral("ButtonLogin")), Qt::LeftButton);
+        });
+        ShowWatch<TfmMessageBoard> notices([](TfmMessageBoard *w) { w->reject(); });
+        form.Connect_DB->trigger();
+        ASSERT_EQ(form.active_connect, 1);
+        chooseSession(512);
+    }
+    void TearDown() override
+    {
+        form.close();
+        qputenv("XDG_DATA_HOME", m_oldData);
+    }
+
+    void chooseSession(int id)
+    {
+        TLookupCombo *combo = form.name_session_LookCombo;
+        combo->showPopup();
+        const int row = combo->source()->rowOf(u"ID_SESSION", id);
+        ASSERT_GE(row, 0);
+        combo->hidePopup();
+        combo->chooseRow(row);
+        QCoreApplication::processEvents();
+    }
+
+    // Opens the goods-group list and chooses a group by name.
+    void chooseGroup(const QString &name)
+    {
+        form.cbGoodsGroup->showPopup();
+        const int i = form.cbGoodsGroup->findText(name);
+        ASSERT_GE(i, 0) << qPrintable(name);
+        form.cbGoodsGroup->hidePopup();
+        form.cbGoodsGroup->setCurrentIndex(i);
+        QCoreApplication::processEvents();
+    }
+
+    test::MessageBoxRecorder boxes;
+    QTemporaryDir m_program;
+    QTemporaryDir m_data;
+    QByteArray m_oldData;
+    Tdata_Mod dm;
+    Tmain_Form form{dm};
+};
+
+TEST_F(EditorWorkspace, GoodsGroupsShowTheirOwnEditorsWithTheirRows)
+{
+    form.cxPageControl1->setCurrentIndex(2);
+    // Nothing to add to before a goods group is chosen.
+    form.tool_add_TB->trigger();
+    EXPECT_TRUE(form.FormList.isEmpty());
+
+    chooseGroup(QStringLiteral("Нефтепродукты"));
+    EXPECT_EQ(form.my_bid_Panel->text(), QStringLiteral("Нефтепродукты"));
+    ASSERT_EQ(form.FormList.size(), 1);
+    TUniForm *oil = form.getUniFormObj();
+    ASSERT_NE(oil, nullptr);
+    EXPECT_EQ(form.current_form, form.findItem().toInt());
+    EXPECT_TRUE(form.tool_add_TB->isEnabled());
+    EXPECT_TRUE(form.tool_send_TB->isEnabled());
+    EXPECT_FALSE(form.tool_seek_TB->isEnabled());
+
+    // A lot, then a sub-row of it from the sub-row's focus.
+    form.tool_add_TB->trigger();
+    ASSERT_EQ(oil->rows().lotCount(), 1);
+    EXPECT_EQ(form.lblBidsCounter->text(), QStringLiteral("1"));
+    const QModelIndex lot = oil->rows().lot(0);
+    const QModelIndex sub = oil->rows().AddSubRow(lot);
+    oil->rows().setFocusedRow(sub);
+    form.tool_add_TB->trigger();
+    EXPECT_EQ(oil->rows().lotCount(), 1);
+    EXPECT_EQ(oil->rows().subRowCount(oil->rows().lot(0)), 2);
+    EXPECT_FALSE(form.tool_add_TB->isChecked());
+
+    // Another group has its own editor; coming back finds the rows intact.
+    chooseGroup(QStringLiteral("Лесоматериалы"));
+    ASSERT_EQ(form.FormList.size(), 2);
+    EXPECT_TRUE(oil->isHidden());
+    EXPECT_NE(form.getUniFormObj(), oil);
+    chooseGroup(QStringLiteral("Нефтепродукты"));
+    EXPECT_EQ(form.FormList.size(), 2);
+    EXPECT_EQ(form.getUniFormObj(), oil);
+    EXPECT_FALSE(oil->isHidden());
+    EXPECT_EQ(oil->rows().subRowCount(oil->rows().lot(0)), 2);
+
+    // Deleting with nothing focused says so.
+    oil->rows().setFocusedRow({});
+    form.tool_del_TB->trigger();
+    EXPECT_EQ(boxes.lastText(), QStringLiteral("Не выбрана запись для удаления!"));
+}
+
+TEST_F(EditorWorkspace, AFiledLotOpensInTheEditorFromTheView)
+{
+    TUniView *view = form.UniView;
+    ASSERT_NE(view, nullptr);
+    view->cbxNaprav->setCurrentText(QStringLiteral("продажа"));
+    view->cbxView->setCurrentText(QStringLiteral("Мои заявки"));
+    form.tool_seek_TB->trigger();
+    const QModelIndex lot = view->page().model.indexOfGood(1001);
+    ASSERT_TRUE(lot.isValid());
+    view->focusRow(lot);
+    form.tool_edit_TB->setEnabled(true);
+    form.tool_edit_TB->trigger();
+    EXPECT_EQ(form.cxPageControl1->currentIndex(), 2);
+    EXPECT_EQ(form.cbGoodsGroup->currentText(), QStringLiteral("Нефтепродукты"));
+    TUniForm *editor = form.getUniFormObj();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_EQ(editor->rows().lotCount(), 1) << qPrintable(boxes.texts().join(QLatin1Char('|')));
+    EXPECT_EQ(editor->rows().subRowCount(editor->rows().lot(0)), 1);
+    // The trader's own lot is edited in place, in the session shown.
+    EXPECT_EQ(editor->rows().iSessNumber, 512);
+}
+
+} // namespace
