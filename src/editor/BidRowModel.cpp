@@ -703,7 +703,8 @@ void TBidRowModel::ChooseFromList(int c, int i)
     const EditorColumn &col = m_tpl[c];
     const bool chosen = i >= 0 && 2 * qsizetype(i) + 1 < m_saArray.size();
     const QString text = chosen ? m_saArray[2 * i] : QString();
-    if (chosen) {
+    if (chosen && variantToText(val(row, c)) != text) {
+        // The text changed: what hung on the old choice goes.
         set(row, c, text);
         ListTextChanged(c, text);
     }
