@@ -51,12 +51,7 @@ TEST(EditorList, OneEditorPerBidTypeKeptWithItsRows)
     EXPECT_EQ(termsAskedFor, (QList<int>{11, 12}));
 
     // A template that cannot be had leaves everything as it was.
-    QString deadUrl;
-    {
-        ExchangeProcess gone;
-        deadUrl = gone.baseUrl();
-    }
-    dm.SetServiceBase(deadUrl);
+    dm.SetServiceBase(closedPortUrl());
     EXPECT_THROW(editors.ShowEditorForBidType(13), TransportError);
     EXPECT_EQ(editors.FormList().size(), 2u);
     EXPECT_EQ(editors.getUniFormObj(), oil);
