@@ -12,6 +12,7 @@
 
 #include <QDate>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tramelo {
@@ -305,10 +306,14 @@ QVariant TBidRowModel::precisionValue(const Node *n) const
 }
 
 // The row's number of decimals; 2 when its PRECISION is empty or unreadable.
+// Kept within what a double holds, so that no server's answer turns the
+// amounts into NaN.
 int TBidRowModel::precisionOf(const Node *n) const
 {
     const auto p = amountValue(precisionValue(n));
-    return p ? int(std::lround(*p)) : 2;
+    if (!p || !std::isfinite(*p))
+        return 2;
+    return int(std::clamp(std::lround(*p), 0L, 15L));
 }
 
 QString TBidRowModel::displayText(const QModelIndex &row, int c) const

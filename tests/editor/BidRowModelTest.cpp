@@ -211,6 +211,7 @@ TEST_F(RowModel, AmountsAndVat)
         {"rate of 0", 100, 3, 0, "2", "BYN", 1, 0.5, "300", 0.0, "300", "0,00"},
         {"precision 0: the price is rounded first", 99.4, 3, 10, "0", "RUB", 1, 1.0, "297", 30.0, "327", "30"},
         {"empty precision counts as 2", 1.005, 1, 20, QVariant(), "BYN", 1, 0.01, "1,01", 0.2, "1,21", "0,20"},
+        {"absurd precision", 2.5, 2, 20, "400", "BYN", 1, 0.0125, "5", 1.0, "6", "1"},
         {"BYR amounts are whole", 10.75, 3, 20, QVariant(), "BYR", 1, 0.05, "30", 6.0, "36", "6,00"},
         {"no price step in session type 12", 2400.5, 120, 20, "2", "BYN", 12, QVariant(), "288060", 57612.0,
          "345672", nb("57 612,00")},
@@ -231,7 +232,7 @@ TEST_F(RowModel, AmountsAndVat)
         EXPECT_EQ(v(lot, "price_with_nds").toString(), QString::fromUtf8(c.with.toByteArray())) << c.name;
         EXPECT_EQ(text(lot, "SUM_NDS"), c.vatText) << c.name;
     }
-    EXPECT_EQ(host.bidCount, 7);
+    EXPECT_EQ(host.bidCount, 8);
 }
 
 TEST_F(RowModel, MoneyValidationRoundsAndNeverRejects)
