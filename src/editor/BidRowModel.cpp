@@ -1217,6 +1217,8 @@ QVariant TBidRowModel::headerData(int section, Qt::Orientation orientation, int 
         return {};
     if (role == Qt::DisplayRole)
         return m_tpl[section].caption;
+    if (role == Qt::TextAlignmentRole)
+        return int(Qt::AlignCenter | Qt::TextWordWrap); // band captions run over several lines
     return {};
 }
 
