@@ -279,6 +279,8 @@ void TUniFormDelegate::updateEditorGeometry(QWidget *editor, const QStyleOptionV
 TUniTree::TUniTree(TBidRowModel &model, QWidget *parent) : QTreeView(parent), m_model(model)
 {
     setTabKeyNavigation(true);
+    // Tab moves between cells inside the grid but never into it.
+    setFocusPolicy(Qt::ClickFocus);
     setExpandsOnDoubleClick(false);
     setIndentation(kIndicatorWidth);
     setWordWrap(true);
@@ -461,7 +463,10 @@ void TUniForm::endEditing()
 QModelIndex TUniForm::AddRow()
 {
     endEditing();
-    return m_model.AddRow();
+    const QModelIndex row = m_model.AddRow();
+    if (row.isValid())
+        cxTreeList1->setFocus(); // the new row is typed into from the keyboard
+    return row;
 }
 
 void TUniForm::DelNode()
