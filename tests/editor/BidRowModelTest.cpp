@@ -519,3 +519,35 @@ TEST_F(RowModel, PureOkrbAndLotNumbers)
     EXPECT_TRUE(v(sub, "num_lot").isNull());
     EXPECT_FALSE(model.lotOnServer(lot));
 }
+
+TEST_F(RowModel, LotPackedWithItsPositionsOwnValues)
+{
+    const QModelIndex lot = pricedLot(100, 2);
+    set(lot, "ADD_TERMS", QStringLiteral("строка 1\nстрока 2"));
+    set(lot, "DELIVERY_DATE_END", QDate(2027, 3, 9));
+    const QModelIndex sub1 = model.AddSubRow(lot);
+    model.SetMoney(sub1, col("LOT_VALUE"), 3);
+    const QModelIndex sub2 = model.AddSubRow(lot);
+    model.SetMoney(sub2, col("LOT_VALUE"), 4);
+    model.Collapse(lot);
+    ASSERT_EQ(text(lot, "LOT_VALUE"), QStringLiteral("9"));
+
+    const int F = model.columnCount();
+    EXPECT_EQ(model.PackLot(sub2), 3) << "from a sub-row: its lot";
+    ASSERT_EQ(model.wstr_arr.size(), 3 * F * 2);
+    EXPECT_FALSE(model.isCollapsed(lot));
+    const auto field = [&](int position, const char *name) { return model.wstr_arr[2 * (position * F + col(name)) + 1]; };
+    EXPECT_EQ(field(0, "LOT_VALUE"), QStringLiteral("2")) << "own value, not the total";
+    EXPECT_EQ(field(1, "LOT_VALUE"), QStringLiteral("3"));
+    EXPECT_EQ(field(2, "LOT_VALUE"), QStringLiteral("4"));
+    EXPECT_EQ(field(0, "ADD_TERMS"), QStringLiteral("строка 1 строка 2"));
+    EXPECT_EQ(field(0, "DELIVERY_DATE_END"), QStringLiteral("09.03.2027"));
+    EXPECT_EQ(field(1, "ADD_TERMS"), QString()) << "an empty field still sends its pair";
+    EXPECT_EQ(model.wstr_arr[2 * (1 * F + col("ADD_TERMS"))], QString::number(101 + col("ADD_TERMS")));
+    EXPECT_EQ(field(0, "price_with_nds"), QStringLiteral("240"));
+
+    model.setFocusedRow({});
+    const QModelIndex single = pricedLot(1, 1);
+    EXPECT_EQ(model.PackLot(single), 1);
+    EXPECT_EQ(model.wstr_arr.size(), 2 * F);
+}
