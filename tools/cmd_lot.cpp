@@ -128,12 +128,6 @@ void setField(TBidRowModel &model, const QString &assignment)
         const QStringList items = model.LoadCombo(c);
         if (model.ChooseText(c, text))
             return;
-        if (col.readonly != 0 && !text.isEmpty()) { // free text allowed besides the list
-            model.setValue(row, c, text);
-            model.ListTextChanged(c, text);
-            model.Edited(c);
-            return;
-        }
         throw Error(QStringLiteral("%1 has no entry '%2'; the choices: %3")
                         .arg(col.name, text, items.isEmpty() ? QStringLiteral("(none)") : items.join(QStringLiteral(" | "))));
     }

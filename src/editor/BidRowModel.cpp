@@ -12,6 +12,7 @@
 
 #include <QDate>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tramelo {
@@ -305,10 +306,14 @@ QVariant TBidRowModel::precisionValue(const Node *n) const
 }
 
 // The row's number of decimals; 2 when its PRECISION is empty or unreadable.
+// Kept within what a double holds, so that no server's answer turns the
+// amounts into NaN.
 int TBidRowModel::precisionOf(const Node *n) const
 {
     const auto p = amountValue(precisionValue(n));
-    return p ? int(std::lround(*p)) : 2;
+    if (!p || !std::isfinite(*p))
+        return 2;
+    return int(std::clamp(std::lround(*p), 0L, 15L));
 }
 
 QString TBidRowModel::displayText(const QModelIndex &row, int c) const
@@ -703,7 +708,8 @@ void TBidRowModel::ChooseFromList(int c, int i)
     const EditorColumn &col = m_tpl[c];
     const bool chosen = i >= 0 && 2 * qsizetype(i) + 1 < m_saArray.size();
     const QString text = chosen ? m_saArray[2 * i] : QString();
-    if (chosen) {
+    if (chosen && variantToText(val(row, c)) != text) {
+        // The text changed: what hung on the old choice goes.
         set(row, c, text);
         ListTextChanged(c, text);
     }
@@ -1130,6 +1136,23 @@ void TBidRowModel::PackRow(const QModelIndex &rowIndex, int &k)
     }
 }
 
+int TBidRowModel::PackLot(const QModelIndex &row)
+{
+    Node *n = node(row);
+    if (!n)
+        return 0;
+    Node *lot = n->parent ? n->parent : n;
+    if (lot->collapsed)
+        Expand(indexOf(lot));
+    const int positions = 1 + int(lot->children.size());
+    wstr_arr = QStringList(qsizetype(positions) * m_tpl.count() * 2);
+    int k = 0;
+    PackRow(indexOf(lot), k);
+    for (const auto &sub : lot->children)
+        PackRow(indexOf(sub.get()), k);
+    return positions;
+}
+
 // ---------------------------------------------------------------- item model
 
 QModelIndex TBidRowModel::index(int row, int column, const QModelIndex &parent) const
@@ -1211,6 +1234,8 @@ QVariant TBidRowModel::headerData(int section, Qt::Orientation orientation, int 
         return {};
     if (role == Qt::DisplayRole)
         return m_tpl[section].caption;
+    if (role == Qt::TextAlignmentRole)
+        return int(Qt::AlignCenter | Qt::TextWordWrap); // band captions run over several lines
     return {};
 }
 

@@ -211,6 +211,7 @@ TEST_F(RowModel, AmountsAndVat)
         {"rate of 0", 100, 3, 0, "2", "BYN", 1, 0.5, "300", 0.0, "300", "0,00"},
         {"precision 0: the price is rounded first", 99.4, 3, 10, "0", "RUB", 1, 1.0, "297", 30.0, "327", "30"},
         {"empty precision counts as 2", 1.005, 1, 20, QVariant(), "BYN", 1, 0.01, "1,01", 0.2, "1,21", "0,20"},
+        {"absurd precision", 2.5, 2, 20, "400", "BYN", 1, 0.0125, "5", 1.0, "6", "1"},
         {"BYR amounts are whole", 10.75, 3, 20, QVariant(), "BYR", 1, 0.05, "30", 6.0, "36", "6,00"},
         {"no price step in session type 12", 2400.5, 120, 20, "2", "BYN", 12, QVariant(), "288060", 57612.0,
          "345672", nb("57 612,00")},
@@ -231,7 +232,7 @@ TEST_F(RowModel, AmountsAndVat)
         EXPECT_EQ(v(lot, "price_with_nds").toString(), QString::fromUtf8(c.with.toByteArray())) << c.name;
         EXPECT_EQ(text(lot, "SUM_NDS"), c.vatText) << c.name;
     }
-    EXPECT_EQ(host.bidCount, 7);
+    EXPECT_EQ(host.bidCount, 8);
 }
 
 TEST_F(RowModel, MoneyValidationRoundsAndNeverRejects)
@@ -517,4 +518,36 @@ TEST_F(RowModel, PureOkrbAndLotNumbers)
     EXPECT_TRUE(v(lot, "num_lot").isNull());
     EXPECT_TRUE(v(sub, "num_lot").isNull());
     EXPECT_FALSE(model.lotOnServer(lot));
+}
+
+TEST_F(RowModel, LotPackedWithItsPositionsOwnValues)
+{
+    const QModelIndex lot = pricedLot(100, 2);
+    set(lot, "ADD_TERMS", QStringLiteral("строка 1\nстрока 2"));
+    set(lot, "DELIVERY_DATE_END", QDate(2027, 3, 9));
+    const QModelIndex sub1 = model.AddSubRow(lot);
+    model.SetMoney(sub1, col("LOT_VALUE"), 3);
+    const QModelIndex sub2 = model.AddSubRow(lot);
+    model.SetMoney(sub2, col("LOT_VALUE"), 4);
+    model.Collapse(lot);
+    ASSERT_EQ(text(lot, "LOT_VALUE"), QStringLiteral("9"));
+
+    const int F = model.columnCount();
+    EXPECT_EQ(model.PackLot(sub2), 3) << "from a sub-row: its lot";
+    ASSERT_EQ(model.wstr_arr.size(), 3 * F * 2);
+    EXPECT_FALSE(model.isCollapsed(lot));
+    const auto field = [&](int position, const char *name) { return model.wstr_arr[2 * (position * F + col(name)) + 1]; };
+    EXPECT_EQ(field(0, "LOT_VALUE"), QStringLiteral("2")) << "own value, not the total";
+    EXPECT_EQ(field(1, "LOT_VALUE"), QStringLiteral("3"));
+    EXPECT_EQ(field(2, "LOT_VALUE"), QStringLiteral("4"));
+    EXPECT_EQ(field(0, "ADD_TERMS"), QStringLiteral("строка 1 строка 2"));
+    EXPECT_EQ(field(0, "DELIVERY_DATE_END"), QStringLiteral("09.03.2027"));
+    EXPECT_EQ(field(1, "ADD_TERMS"), QString()) << "an empty field still sends its pair";
+    EXPECT_EQ(model.wstr_arr[2 * (1 * F + col("ADD_TERMS"))], QString::number(101 + col("ADD_TERMS")));
+    EXPECT_EQ(field(0, "price_with_nds"), QStringLiteral("240"));
+
+    model.setFocusedRow({});
+    const QModelIndex single = pricedLot(1, 1);
+    EXPECT_EQ(model.PackLot(single), 1);
+    EXPECT_EQ(model.wstr_arr.size(), 2 * F);
 }

@@ -11,6 +11,10 @@
 #include <QDebug>
 #include <QStringList>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <ostream>
 
 // Readable values in the failures of these tests.
@@ -123,6 +127,20 @@ struct FormatGuard {
     ~FormatGuard() { FormatSettings::global() = saved; }
     FormatSettings saved;
 };
+
+// The address of a loopback port nothing listens on.
+inline QString closedPortUrl()
+{
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    getsockname(s, reinterpret_cast<sockaddr *>(&a), &len);
+    close(s);
+    return QStringLiteral("http://127.0.0.1:%1").arg(ntohs(a.sin_port));
+}
 
 // Blanks in expectations stand for no-break spaces.
 inline QString nb(const char *text)

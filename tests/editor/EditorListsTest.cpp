@@ -106,10 +106,17 @@ TEST_F(EditorLists, TimberLotFromTheKeyboardsPointOfView)
     EXPECT_EQ(model.displayText(lot, col("SUM_NDS")), QStringLiteral("192"));
     EXPECT_EQ(text(lot, "price_with_nds"), QStringLiteral("1152"));
 
-    // Another currency clears what hung on the old one.
+    // The same currency again keeps the amounts; another clears them.
+    choose("VAL_NAME_ENG", "BYR");
+    EXPECT_EQ(model.value(lot, u"START_PRICE"), QVariant(96.0));
     choose("VAL_NAME_ENG", "USD");
     EXPECT_EQ(text(lot, "PRECISION"), QStringLiteral("2"));
     EXPECT_TRUE(model.value(lot, u"START_PRICE").isNull());
+
+    // A classification typed without "-" does not stay.
+    model.setValue(lot, u"ID_OKRB", QStringLiteral("02.20.11.100"));
+    model.Edited(col("ID_OKRB"));
+    EXPECT_EQ(text(lot, "ID_OKRB"), QString());
 }
 
 TEST_F(EditorLists, ListsThatCannotBeAskedFor)

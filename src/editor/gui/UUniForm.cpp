@@ -1,5 +1,7 @@
 #include "editor/gui/UUniForm.h"
 
+#include "app/gui/GuardedApplication.h"
+
 #include "editor/sumAndRound.h"
 #include "platform/FormatSettings.h"
 #include "platform/MessageBox.h"
@@ -119,7 +121,14 @@ QWidget *TUniFormDelegate::createEditor(QWidget *parent, const QStyleOptionViewI
         combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         // The list is asked for every time it opens: the answer depends on the row.
         m_model.setFocusedRow(index);
-        combo->addItems(m_model.LoadCombo(c));
+        try {
+            combo->addItems(m_model.LoadCombo(c));
+        } catch (...) {
+            // No list, no editor; the error goes to the general report.
+            delete combo;
+            GuardedApplication::showCurrentException();
+            return nullptr;
+        }
         auto *self = const_cast<TUniFormDelegate *>(this);
         connect(combo, &QComboBox::activated, self, [self, combo] {
             emit self->commitData(combo);
@@ -193,7 +202,18 @@ void TUniFormDelegate::setEditorData(QWidget *editor, const QModelIndex &index) 
     }
 }
 
-void TUniFormDelegate::setModelData(QWidget *editor, QAbstractItemModel *, const QModelIndex &index) const
+void TUniFormDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const
+{
+    // Choices ask the server for the lists that depend on them; a failure
+    // is reported and the grid goes on.
+    try {
+        post(editor, model, index);
+    } catch (...) {
+        GuardedApplication::showCurrentException();
+    }
+}
+
+void TUniFormDelegate::post(QWidget *editor, QAbstractItemModel *, const QModelIndex &index) const
 {
     const int c = index.column();
     const EditorColumn &col = m_model.tpl()[c];
@@ -259,6 +279,8 @@ void TUniFormDelegate::updateEditorGeometry(QWidget *editor, const QStyleOptionV
 TUniTree::TUniTree(TBidRowModel &model, QWidget *parent) : QTreeView(parent), m_model(model)
 {
     setTabKeyNavigation(true);
+    // Tab moves between cells inside the grid but never into it.
+    setFocusPolicy(Qt::ClickFocus);
     setExpandsOnDoubleClick(false);
     setIndentation(kIndicatorWidth);
     setWordWrap(true);
@@ -384,8 +406,13 @@ TUniForm::TUniForm(TEditorHost &host, Tdata_Mod &dm, PaymentTermsLink *terms, QW
                 m_syncing = true;
                 if (current.siblingAtColumn(0) != previous.siblingAtColumn(0))
                     m_model.setFocusedRow(current.siblingAtColumn(0));
-                if (current.isValid() && current.column() != previous.column())
-                    m_model.setFocusedColumn(current.column());
+                if (current.isValid() && current.column() != previous.column()) {
+                    try {
+                        m_model.setFocusedColumn(current.column());
+                    } catch (...) {
+                        GuardedApplication::showCurrentException();
+                    }
+                }
                 m_syncing = false;
             });
 }
@@ -436,7 +463,10 @@ void TUniForm::endEditing()
 QModelIndex TUniForm::AddRow()
 {
     endEditing();
-    return m_model.AddRow();
+    const QModelIndex row = m_model.AddRow();
+    if (row.isValid())
+        cxTreeList1->setFocus(); // the new row is typed into from the keyboard
+    return row;
 }
 
 void TUniForm::DelNode()

@@ -47,6 +47,8 @@ public:
     void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
 private:
+    void post(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const;
+
     TBidRowModel &m_model;
 };
 

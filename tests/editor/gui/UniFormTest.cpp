@@ -184,6 +184,20 @@ TEST_F(UniForm, ListChosenByKeyboard)
     EXPECT_EQ(rows().value(lot, u"MANUFACTURER").toString(), QStringLiteral("Нафтан"));
 }
 
+TEST_F(UniForm, ListThatCannotBeHad)
+{
+    oilEditor();
+    const QModelIndex lot = form.AddRow();
+    form.cxTreeList1->setFocus();
+    dm.SetServiceBase(closedPortUrl());
+    QTest::keyClick(form.cxTreeList1, Qt::Key_F4);
+    EXPECT_EQ(boxes.shown().size(), 1) << "the general error report";
+    EXPECT_EQ(shownEditor<QComboBox>(form.cxTreeList1), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(rows().lotCount(), 1);
+    EXPECT_TRUE(rows().value(lot, u"NAME_GOOD").isNull());
+}
+
 TEST_F(UniForm, FiledLotTakenIntoTheEditor)
 {
     host.session = QStringLiteral("515");
