@@ -101,16 +101,17 @@ void Tmain_Form::CreateEditor(int bidType)
     rows.bid_type = bidType;
     rows.type_market = id_type_market;
     rows.id_session = id_session;
-    FormList.append({form, bidType});
-    current_form = bidType;
     try {
         form->Create(bidType, id_type_market);
     } catch (...) {
-        // The editor stays listed (empty) so that the choice is not retried
-        // into a second one; the error is reported by the caller's handler.
-        form->setVisible(true);
+        // No template, no editor: the list and the editor shown stay as they
+        // were and the caller's handler reports the error.
+        delete form;
+        UniForm = FormList.isEmpty() ? nullptr : static_cast<TUniForm *>(FormList.last().form);
         throw;
     }
+    FormList.append({form, bidType});
+    current_form = bidType;
     form->setVisible(true);
 }
 
@@ -125,11 +126,16 @@ void Tmain_Form::ShowEditorForBidType(int bidType)
     } normalCursor;
     const int i = IndexOfEditor(bidType);
     if (i < 0) {
-        if (current_form != 0) {
-            if (TUniForm *shown = getUniFormObj())
-                shown->hide();
+        TUniForm *shown = current_form != 0 ? getUniFormObj() : nullptr;
+        if (shown)
+            shown->hide();
+        try {
+            CreateEditor(bidType);
+        } catch (...) {
+            if (shown)
+                shown->show();
+            throw;
         }
-        CreateEditor(bidType);
         UniFormUslOpl = UniForm;
     } else if (bidType != current_form) {
         if (TUniForm *shown = getUniFormObj())

@@ -102,6 +102,7 @@ protected:
 
 TEST_F(EditorWorkspace, GoodsGroupsShowTheirOwnEditorsWithTheirRows)
 {
+    chooseSession(514); // two goods groups
     form.cxPageControl1->setCurrentIndex(2);
     // Nothing to add to before a goods group is chosen.
     form.tool_add_TB->trigger();
@@ -130,7 +131,7 @@ TEST_F(EditorWorkspace, GoodsGroupsShowTheirOwnEditorsWithTheirRows)
     EXPECT_FALSE(form.tool_add_TB->isChecked());
 
     // Another group has its own editor; coming back finds the rows intact.
-    chooseGroup(QStringLiteral("Лесоматериалы"));
+    chooseGroup(QStringLiteral("Металлопрокат"));
     ASSERT_EQ(form.FormList.size(), 2);
     EXPECT_TRUE(oil->isHidden());
     EXPECT_NE(form.getUniFormObj(), oil);
