@@ -207,7 +207,8 @@ CREATE TABLE delivery_terms (
 -- the lot's id_good. The text columns hold the values of the template fields
 -- of the same name as the client sent them; the exchange adds a column when a
 -- template names a field that has none yet. state: 0 filed, 1 rejected by the
--- exchange's department (reason_rejection says why). analog_of: the purchase
+-- exchange's department (reason_rejection says why), 2 withdrawn by its trader
+-- (no view lists it; it can still be taken as a template). analog_of: the purchase
 -- lot this sale lot is offered against as an analogue.
 CREATE TABLE lot_rows (
     id_good          INTEGER PRIMARY KEY AUTOINCREMENT,

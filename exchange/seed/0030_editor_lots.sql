@@ -1,14 +1,15 @@
--- Lots for the bid editor: a lot with two sub-lots in the current export
--- session and one in the archive, both filed by the demo trader, so that
+-- Lots for the bid editor: a withdrawn lot with two sub-lots in the current
+-- export session (withdrawn, so the session's view counts stay as they are)
+-- and one in the archive, both filed by the demo trader, so that
 -- taking a filed lot into the editor yields a lot and two sub-lots.
 INSERT INTO lot_rows (id_good, add_good, position, id_session, id_stat_group, id_type_market, id_trader, id_firm,
     id_firm_client, id_firm_branch, num_lot, state, reason_rejection, analog_of,
     stat_code_1, stat_code_54, stat_code_55, stat_code_2, stat_code_60, stat_code_56, stat_code_57, stat_code_58,
     stat_code_59, stat_code_15, start_price, lot_value, stat_code_16, manufacturer, add_terms, kod_tnved) VALUES
- (1032, -1,   0, 515, 13, 2, 77, 12, NULL, NULL, '3', 0, NULL, NULL, '1301', NULL, '7351', '2', NULL, '7511', '7608', '7701', '8311', '840', '610,5', '40', '0', 'ОАО "БМЗ"',
+ (1032, -1,   0, 515, 13, 2, 77, 12, NULL, NULL, '3', 2, NULL, NULL, '1301', NULL, '7351', '2', NULL, '7511', '7608', '7701', '8311', '840', '610,5', '40', '0', 'ОАО "БМЗ"',
   'Отгрузка партиями' || char(10) || 'не менее 10 т', '7214200000'),
- (1033, 1032, 1, 515, 13, 2, 77, 12, NULL, NULL, '3', 0, NULL, NULL, '1301', NULL, '7351', '2', NULL, '7512', '7608', '7701', '8311', '840', '605', '25', '0', 'ОАО "БМЗ"', NULL, '7214200000'),
- (1034, 1032, 2, 515, 13, 2, 77, 12, NULL, NULL, '3', 0, NULL, NULL, '1301', NULL, '7351', '2', NULL, '7513', '7608', '7701', '8311', '840', '598,25', '12,5', '0', 'ОАО "БМЗ"', NULL, '7214200000'),
+ (1033, 1032, 1, 515, 13, 2, 77, 12, NULL, NULL, '3', 2, NULL, NULL, '1301', NULL, '7351', '2', NULL, '7512', '7608', '7701', '8311', '840', '605', '25', '0', 'ОАО "БМЗ"', NULL, '7214200000'),
+ (1034, 1032, 2, 515, 13, 2, 77, 12, NULL, NULL, '3', 2, NULL, NULL, '1301', NULL, '7351', '2', NULL, '7513', '7608', '7701', '8311', '840', '598,25', '12,5', '0', 'ОАО "БМЗ"', NULL, '7214200000'),
  (1035, -1,   0, 470, 12, 1, 77, 12, NULL, NULL, '2', 0, NULL, NULL, '1201', '7402', '1', '2', NULL, '7501', '7601', '7702', '8301', '933', '97', '600', '20', NULL, NULL, NULL),
  (1036, 1035, 1, 470, 12, 1, 77, 12, NULL, NULL, '2', 0, NULL, NULL, '1201', '7402', '2', '2', NULL, '7501', '7601', '7702', '8301', '933', '91,5', '450', '20', NULL, NULL, NULL),
  (1037, 1035, 2, 470, 12, 1, 77, 12, NULL, NULL, '2', 0, NULL, NULL, '1201', '7402', '3', '2', NULL, '7502', '7601', '7702', '8301', '933', '84', '300', '20', NULL, NULL, NULL);
