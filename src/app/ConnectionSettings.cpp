@@ -4,6 +4,7 @@
 #include "platform/AnsiCodePage.h"
 #include "platform/HttpTransport.h"
 #include "platform/IniFile.h"
+#include "platform/ZlibInflate.h"
 #include "update/UpdateComp.h"
 
 #include <QFileInfo>
@@ -57,6 +58,10 @@ void ReadConnectionSettings(const QString &exePath, TRovian &rovian, TUpdateComp
 
     setAllowInvalidCertificatesByDefault(
         ini.readBool(QStringLiteral("Connection"), QStringLiteral("AllowInvalidCertificates"), false));
+    // Compressed replies may inflate to this many MiB; anything more is refused.
+    const int maxInflatedMiB = ini.readInteger(QStringLiteral("Connection"), QStringLiteral("MaxInflatedReplyMB"),
+                                               int(kDefaultMaxInflatedSize >> 20));
+    setMaxInflatedSize(qint64(std::max(maxInflatedMiB, 1)) << 20);
 }
 
 QString ConnectionFailureText(const QString &errorText)
