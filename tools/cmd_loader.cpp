@@ -24,19 +24,22 @@ QStringList readLines(const QString &path)
     return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
 }
 
-// A value as one text; array items one to a line, written as they come
-// rather than joined first.
+// A value as one text; array items one to a line, written as they are read
+// rather than gathered first.
 void writeValue(const QString &prefix, const SoapValue &v)
 {
     OutStream &s = stdoutStream();
     if (v.isArray() || v.isStruct()) {
-        const QStringList items = v.toStringList();
+        if (!v.isArray())
+            v.toStringList(); // a structure of compounds raises before anything is written
         s.write(prefix);
-        for (qsizetype i = 0; i < items.size(); ++i) {
-            if (i > 0)
+        bool first = true;
+        v.forEachText([&](const QString &item) {
+            if (!first)
                 s.write('\n');
-            s.write(items[i]);
-        }
+            first = false;
+            s.write(item);
+        });
     } else {
         const QString text = v.toString();
         s.write(prefix);

@@ -1,6 +1,7 @@
 #include "platform/XmlDocument.h"
 
 #include "platform/Errors.h"
+#include "platform/ZlibInflate.h"
 
 #include <QStringDecoder>
 
@@ -68,6 +69,7 @@ QByteArray declaredEncoding(const QByteArray &bytes)
 XmlDocument::XmlDocument(QByteArray bytes, const char *what) : m_bytes(std::move(bytes))
 {
     installAllocator();
+    keepLargeBuffersMapped();
     const QByteArray encoding = declaredEncoding(m_bytes);
     pugi::xml_encoding pugiEncoding = pugi::encoding_auto;
     if (!encoding.isEmpty() && encoding != "utf-8" && encoding != "utf8" && !encoding.startsWith("utf-16")
@@ -104,6 +106,32 @@ XmlDocument::XmlDocument(QByteArray bytes, const char *what) : m_bytes(std::move
 }
 
 namespace xml {
+
+QString toQString(std::string_view s)
+{
+    if (s.empty())
+        return QString();
+    const auto *p = reinterpret_cast<const unsigned char *>(s.data());
+    const auto *end = p + s.size();
+    // UTF-16 units: one per lead byte, two for four-byte sequences; plain
+    // ASCII needs no decoding at all.
+    qsizetype units = 0;
+    bool ascii = true;
+    for (const unsigned char *q = p; q < end; ++q) {
+        units += ((*q & 0xC0) != 0x80) + (*q >= 0xF0);
+        ascii &= *q < 0x80;
+    }
+    if (ascii)
+        return QString::fromLatin1(s.data(), qsizetype(s.size()));
+    QString out(units, Qt::Uninitialized);
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QChar *written = utf8.appendToBuffer(out.data(), QByteArrayView(s.data(), qsizetype(s.size())));
+    // Invalid bytes become one replacement character each: the count differs.
+    const qsizetype n = written - out.constData();
+    if (n != units || utf8.hasError())
+        return QString::fromUtf8(s.data(), qsizetype(s.size()));
+    return out;
+}
 
 std::string_view namespaceOf(pugi::xml_node node, std::string_view qname)
 {

@@ -16,6 +16,8 @@ namespace {
 
 std::atomic<qint64> g_maxInflated{kDefaultMaxInflatedSize};
 
+} // namespace
+
 // glibc raises its mmap threshold after large blocks are freed, after which
 // big buffers live on the heap and every doubling copies them. Fixing the
 // threshold keeps large buffers mapped, so growing one remaps its pages.
@@ -23,11 +25,14 @@ void keepLargeBuffersMapped()
 {
 #ifdef __GLIBC__
     static std::once_flag once;
-    std::call_once(once, [] { mallopt(M_MMAP_THRESHOLD, 256 * 1024); });
+    std::call_once(once, [] {
+        mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+        // Fixing the threshold also fixes the trim threshold at 128 KiB: the heap
+        // would go back to the system after every reply and fault in afresh.
+        mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+    });
 #endif
 }
-
-} // namespace
 
 void setMaxInflatedSize(qint64 bytes)
 {

@@ -17,6 +17,11 @@ qint64 maxInflatedSize();
 // when negative).
 QByteArray inflateZlib(const QByteArray &compressed, qint64 maxOutput = -1);
 
+// Allocator settings for reading large replies (once per process): large
+// buffers stay mapped so that growing them remaps rather than copies, and the
+// heap a reply's values took is kept for the next reply.
+void keepLargeBuffersMapped();
+
 // Deflates into a zlib stream (the servers' side of the same format).
 QByteArray deflateZlib(const QByteArray &plain, int level = 6);
 
