@@ -369,6 +369,25 @@ QByteArray SoapValue::toBytes() const
     }
 }
 
+namespace {
+
+// Texts of a compound's items straight from the reply: plain items convert
+// once, anything else goes the long way through a value.
+template <typename F>
+void eachWireText(const std::shared_ptr<const SoapWire> &wire, pugi::xml_node_struct *node, F &&f)
+{
+    for (pugi::xml_node c = pugi::xml_node(node).first_child(); c; c = c.next_sibling()) {
+        if (c.type() != pugi::node_element)
+            continue;
+        if (!c.first_attribute() && !c.first_child())
+            f(xml::toQString(xml::view(c.value())));
+        else if (!c.attribute("id"))
+            f(SoapValue::onWire(wire, c.internal_object()).toString());
+    }
+}
+
+} // namespace
+
 QStringList SoapValue::toStringList() const
 {
     QStringList out;
@@ -379,7 +398,12 @@ QStringList SoapValue::toStringList() const
     if (const QStringList *items = stringItems())
         return *items;
     out.reserve(qsizetype(memberCount()));
-    forEachText([&out](const QString &text) { out.append(text); });
+    if (m_membersPending) {
+        eachWireText(m_wire, m_node, [&out](QString &&text) { out.emplaceBack(std::move(text)); });
+        return out;
+    }
+    for (const SoapMember &m : m_members)
+        out.append(m.value.toString());
     return out;
 }
 
@@ -389,25 +413,14 @@ void SoapValue::forEachText(const std::function<void(const QString &)> &f) const
         return;
     if (m_kind != Kind::Array && m_kind != Kind::Struct)
         throw SoapParseError(QStringLiteral("The value is not an array"));
-    if (!m_membersPending) {
-        for (const SoapMember &m : m_members)
-            f(m.value.toString());
-        return;
-    }
     if (const QStringList *items = stringItems()) {
         for (const QString &text : *items)
             f(text);
-        return;
-    }
-    // Straight from the reply: plain items convert once, anything else goes
-    // the long way.
-    for (pugi::xml_node c = pugi::xml_node(m_node).first_child(); c; c = c.next_sibling()) {
-        if (c.type() != pugi::node_element)
-            continue;
-        if (!c.first_attribute() && !c.first_child())
-            f(xml::toQString(xml::view(c.value())));
-        else if (!c.attribute("id"))
-            f(onWire(m_wire, c.internal_object()).toString());
+    } else if (m_membersPending) {
+        eachWireText(m_wire, m_node, [&f](QString &&text) { f(text); });
+    } else {
+        for (const SoapMember &m : m_members)
+            f(m.value.toString());
     }
 }
 
