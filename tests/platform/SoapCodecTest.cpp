@@ -187,6 +187,8 @@ TEST(SoapCodec, TextsReadAsWritten)
         {"line ends normalised", "1\r\n2\r3", QStringLiteral("1\n2\n3")},
         {"blanks only", "  ", QStringLiteral("  ")},
         {"UTF-8", "Дизельное топливо", QStringLiteral("Дизельное топливо")},
+        {"three- and four-byte sequences", "€ 😀 ok", QStringLiteral("€ 😀 ok")},
+        {"bytes that are not UTF-8 replaced", "a\xff\xc3(b", QString::fromUtf8("a\xff\xc3(b")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
