@@ -180,7 +180,7 @@ HttpReply HttpTransport::post(const QString &url, const QByteArray &body, const 
     if (code != CURLE_OK)
         throw TransportError(0, failureText(code, errorBuffer));
     transfer.reply.status = int(status);
-    return transfer.reply;
+    return std::move(transfer.reply); // the body is handed on, never copied
 }
 
 } // namespace tramelo
