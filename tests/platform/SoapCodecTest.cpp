@@ -277,3 +277,30 @@ TEST(SoapCodec, DeclaredCodePageIsConverted)
     xml.replace("@", QByteArray(cp1251.encode(text)));
     EXPECT_EQ(SoapCodec::read(xml).result()->toString(), text);
 }
+
+TEST(SoapCodec, DamagedRepliesRaiseAndNeverCrash)
+{
+    // Every truncation and a damaging byte at every position of a reply with
+    // references: each either reads or raises a parse error or a fault.
+    const QByteArray good = test::testData(QStringLiteral("soap/login_reply_multiref.xml"));
+    const auto readAll = [](const QByteArray &bytes) {
+        try {
+            const SoapMessage m = SoapCodec::read(bytes);
+            for (const SoapParam &p : m.parts) {
+                for (const SoapMember &f : p.value.members())
+                    (void)f.value.lexical();
+            }
+        } catch (const SoapParseError &) {
+        } catch (const SoapFault &) {
+        }
+    };
+    for (qsizetype n = 0; n < good.size(); ++n) {
+        readAll(good.left(n));
+        for (const char c : {'<', '"', '#', '\0'}) {
+            QByteArray damaged = good;
+            damaged[n] = c;
+            readAll(damaged);
+        }
+    }
+    SUCCEED();
+}
