@@ -24,6 +24,7 @@ demo: build
 
 bench: build
 	@$(BUILD_DIR)/bin/tramelo-bench
+	@bash bench/peak-memory.sh $(BUILD_DIR)
 
 clean:
 	@rm -rf $(BUILD_DIR)

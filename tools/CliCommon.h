@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 #include <functional>
 #include <stdexcept>
@@ -48,6 +49,32 @@ void configureDataModule(Tdata_Mod &dm, const CliArgs &args);
 struct CliRegistrar {
     CliRegistrar(const char *name, const char *usage, CliCommand run);
 };
+
+// Standard output through one buffer: texts are converted to UTF-8 straight
+// into it and written in large blocks, flushed before anything goes to
+// stderr and when the program ends.
+class OutStream {
+public:
+    OutStream() { m_buffer.resize(kCapacity); }
+    ~OutStream() { flush(); }
+    OutStream(const OutStream &) = delete;
+    OutStream &operator=(const OutStream &) = delete;
+
+    void write(QStringView text);
+    void write(char c)
+    {
+        if (m_used >= kCapacity)
+            flush();
+        m_buffer[m_used++] = c;
+    }
+    void flush();
+
+private:
+    static constexpr qsizetype kCapacity = 1 << 16;
+    QByteArray m_buffer;
+    qsizetype m_used = 0;
+};
+OutStream &stdoutStream();
 
 // Writes UTF-8 text and a line break to stdout / stderr.
 void out(const QString &line);

@@ -24,9 +24,28 @@ QStringList readLines(const QString &path)
     return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
 }
 
-QString valueText(const SoapValue &v)
+// A value as one text; array items one to a line, written as they are read
+// rather than gathered first.
+void writeValue(const QString &prefix, const SoapValue &v)
 {
-    return v.isArray() || v.isStruct() ? v.toStringList().join(QLatin1Char('\n')) : v.toString();
+    OutStream &s = stdoutStream();
+    if (v.isArray() || v.isStruct()) {
+        if (!v.isArray())
+            v.toStringList(); // a structure of compounds raises before anything is written
+        s.write(prefix);
+        bool first = true;
+        v.forEachText([&](const QString &item) {
+            if (!first)
+                s.write('\n');
+            first = false;
+            s.write(item);
+        });
+    } else {
+        const QString text = v.toString();
+        s.write(prefix);
+        s.write(text);
+    }
+    s.write('\n');
 }
 
 int runLoader(CliArgs &args)
@@ -72,15 +91,21 @@ int runLoader(CliArgs &args)
     const SoapMessage reply = dm.GetIvosk_Loader().invoke(op->name, values);
 
     if (op->result != RpcOperation::Result::None) {
-        if (const SoapValue *r = reply.result())
-            out(op->result == RpcOperation::Result::Boolean ? (r->toBool() ? QStringLiteral("true") : QStringLiteral("false"))
-                                                            : valueText(*r));
+        if (const SoapValue *r = reply.result()) {
+            if (op->result == RpcOperation::Result::Boolean)
+                out(r->toBool() ? QStringLiteral("true") : QStringLiteral("false"));
+            else
+                writeValue(QString(), *r);
+        }
     }
     for (const RpcParam &p : op->params) {
         if (p.dir != RpcParam::Dir::Var && p.dir != RpcParam::Dir::Out)
             continue;
         const SoapValue *v = reply.part(p.name);
-        out(p.name + QLatin1Char('=') + (v ? valueText(*v) : QString()));
+        if (v)
+            writeValue(p.name + QLatin1Char('='), *v);
+        else
+            out(p.name + QLatin1Char('='));
     }
     return 0;
 }

@@ -6,6 +6,7 @@
 #include "remote/data_Unit.h"
 
 #include <QCoreApplication>
+#include <QStringEncoder>
 
 #include <cstdio>
 #include <map>
@@ -92,21 +93,71 @@ void configureDataModule(Tdata_Mod &dm, const CliArgs &args)
     dm.SetAllowInvalidCertificates(args.http.allowInvalidCertificates);
 }
 
+void OutStream::write(QStringView text)
+{
+    // Pieces small enough that their UTF-8 (at most three bytes a UTF-16
+    // unit) fits the buffer's free room.
+    while (!text.isEmpty()) {
+        if (kCapacity - m_used < 3 * 1024)
+            flush();
+        const qsizetype room = (kCapacity - m_used) / 3;
+        qsizetype n = std::min(text.size(), room);
+        if (n < text.size() && text.at(n - 1).isHighSurrogate())
+            --n; // never split a surrogate pair
+        QStringEncoder utf8(QStringEncoder::Utf8);
+        char *end = utf8.appendToBuffer(m_buffer.data() + m_used, text.left(n));
+        m_used = end - m_buffer.constData();
+        text = text.mid(n);
+    }
+}
+
+void OutStream::flush()
+{
+    if (m_used > 0) {
+        std::fwrite(m_buffer.constData(), 1, size_t(m_used), stdout);
+        m_used = 0;
+    }
+    std::fflush(stdout);
+}
+
+OutStream &stdoutStream()
+{
+    static OutStream stream;
+    return stream;
+}
+
 void out(const QString &line)
 {
-    std::fputs(line.toUtf8().constData(), stdout);
-    std::fputc('\n', stdout);
+    OutStream &s = stdoutStream();
+    s.write(line);
+    s.write('\n');
 }
 
 void err(const QString &line)
 {
+    stdoutStream().flush(); // keeps the two streams in order on a terminal
     std::fputs(line.toUtf8().constData(), stderr);
     std::fputc('\n', stderr);
 }
 
 } // namespace tramelo::cli
 
+namespace {
+
+int run(int argc, char **argv);
+
+} // namespace
+
 int main(int argc, char **argv)
+{
+    const int rc = run(argc, argv);
+    tramelo::cli::stdoutStream().flush();
+    return rc;
+}
+
+namespace {
+
+int run(int argc, char **argv)
 {
     using namespace tramelo;
     using namespace tramelo::cli;
@@ -151,3 +202,5 @@ int main(int argc, char **argv)
         return 1;
     }
 }
+
+} // namespace

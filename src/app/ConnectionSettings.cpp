@@ -5,6 +5,7 @@
 #include "platform/HttpTransport.h"
 #include "platform/IniFile.h"
 #include "remote/DelLotCheck.h"
+#include "platform/ZlibInflate.h"
 #include "update/UpdateComp.h"
 
 #include <QFileInfo>
@@ -64,6 +65,10 @@ void ReadConnectionSettings(const QString &exePath, TRovian &rovian, TUpdateComp
     const auto factor = ParseDelLotCheckFactor(
         ini.readString(QStringLiteral("Connection"), QStringLiteral("DelLotCheckFactor")));
     SetDelLotCheckFactor(factor.value_or(kDefaultDelLotCheckFactor));
+    // Compressed replies may inflate to this many MiB; anything more is refused.
+    const int maxInflatedMiB = ini.readInteger(QStringLiteral("Connection"), QStringLiteral("MaxInflatedReplyMB"),
+                                               int(kDefaultMaxInflatedSize >> 20));
+    setMaxInflatedSize(qint64(std::max(maxInflatedMiB, 1)) << 20);
 }
 
 QString ConnectionFailureText(const QString &errorText)

@@ -565,6 +565,12 @@ void ClientDataSet::open()
     setPacket(m_server->getRecords(m_provider, m_params));
 }
 
+void ClientDataSet::openPacket(DataPacket &&packet)
+{
+    close();
+    setPacket(std::move(packet));
+}
+
 void ClientDataSet::close()
 {
     m_state = DataSetState::Inactive;

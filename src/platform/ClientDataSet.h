@@ -147,6 +147,9 @@ public:
     void open();    // fetches the rows; on failure the dataset stays closed
     void close();
     void execute(); // runs the provider; output parameters come back
+    // Opens over rows already at hand (a packet read elsewhere), as open()
+    // does with the provider's.
+    void openPacket(DataPacket &&packet);
     bool active() const { return m_state != DataSetState::Inactive; }
     DataSetState state() const { return m_state; }
 

@@ -2,12 +2,16 @@
 
 #include "platform/Errors.h"
 #include "platform/SoapValue.h"
+#include "platform/XmlDocument.h"
 
 #include <QDateTime>
 #include <QHash>
 #include <QLocale>
-#include <QXmlStreamReader>
 #include <QXmlStreamWriter>
+
+#include <charconv>
+#include <string_view>
+#include <unordered_map>
 
 namespace tramelo {
 
@@ -182,50 +186,148 @@ QString valueText(FieldType type, const QVariant &v)
 
 } // namespace
 
+namespace {
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+std::string_view trimmed(std::string_view s)
+{
+    while (!s.empty() && isBlank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && isBlank(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+template <typename T>
+bool parseNumber(std::string_view s, T *out)
+{
+    s = trimmed(s);
+    if (s.size() > 1 && s.front() == '+' && s[1] != '-')
+        s.remove_prefix(1);
+    if (s.empty())
+        return false;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), *out);
+    return ec == std::errc() && end == s.data() + s.size();
+}
+
+[[noreturn]] void invalidValue(std::string_view text)
+{
+    throw SoapParseError(QStringLiteral("The data packet holds an invalid value '%1'")
+                             .arg(QString::fromUtf8(text.data(), qsizetype(std::min<size_t>(text.size(), 40)))));
+}
+
+// Typed value straight from the packet's UTF-8 text; the usual types without
+// passing through a QString.
+QVariant parseValueUtf8(FieldType type, std::string_view text, bool binary)
+{
+    switch (type) {
+    case FieldType::SmallInt:
+    case FieldType::Integer:
+    case FieldType::Word: {
+        int v = 0;
+        if (!parseNumber(text, &v))
+            invalidValue(text);
+        return v;
+    }
+    case FieldType::LargeInt: {
+        qlonglong v = 0;
+        if (!parseNumber(text, &v))
+            invalidValue(text);
+        return v;
+    }
+    case FieldType::Float:
+    case FieldType::Currency:
+    case FieldType::BCD:
+    case FieldType::FMTBcd: {
+        const std::string_view t = trimmed(text);
+        double v = 0;
+        if (t == "NaN" || t == "INF" || t == "+INF" || t == "-INF" || !parseNumber(t, &v))
+            return parseValue(type, xml::toQString(text), binary);
+        return v;
+    }
+    case FieldType::String:
+    case FieldType::WideString:
+        if (!binary)
+            return xml::toQString(text);
+        break;
+    default:
+        break;
+    }
+    if (binary) {
+        QByteArray compact;
+        compact.reserve(qsizetype(text.size()));
+        for (char c : text) {
+            if (!isBlank(c))
+                compact.append(c);
+        }
+        const QByteArray decoded = QByteArray::fromBase64(compact);
+        return type == FieldType::Memo ? QVariant(QString::fromUtf8(decoded)) : QVariant(decoded);
+    }
+    return parseValue(type, xml::toQString(text), binary);
+}
+
+} // namespace
+
 DataPacket DataPacket::parse(const QByteArray &xml)
 {
-    DataPacket packet;
-    QXmlStreamReader r(xml);
-    QVector<bool> binary;
-    QHash<QString, int> index; // attribute name -> field
-    bool seenPacket = false;
-    while (!r.atEnd()) {
-        if (r.readNext() != QXmlStreamReader::StartElement)
-            continue;
-        const QStringView name = r.name();
-        if (name == QLatin1String("DATAPACKET")) {
-            seenPacket = true;
-        } else if (name == QLatin1String("FIELD")) {
-            const QXmlStreamAttributes a = r.attributes();
-            DataField f;
-            f.name = a.value(QLatin1String("attrname")).toString();
-            const QStringView type = a.value(QLatin1String("fieldtype"));
-            const QStringView subtype = a.value(QLatin1String("SUBTYPE"));
-            f.type = fromPacketType(type, subtype);
-            f.width = a.value(QLatin1String("WIDTH")).toInt();
-            if (f.name.isEmpty())
-                throw SoapParseError(QStringLiteral("A field of the data packet has no name"));
-            binary.append(type == QLatin1String("bin.hex"));
-            index.insert(f.name, int(packet.fields.size()));
-            packet.fields.append(f);
-            r.skipCurrentElement();
-        } else if (name == QLatin1String("ROW")) {
-            QVector<QVariant> row(packet.fields.size());
-            const QXmlStreamAttributes attrs = r.attributes();
-            for (const QXmlStreamAttribute &a : attrs) {
-                const auto it = index.constFind(a.name().toString());
-                if (it == index.cend())
-                    continue; // RowState and the like
-                row[it.value()] = parseValue(packet.fields[it.value()].type, a.value().toString(), binary[it.value()]);
-            }
-            packet.rows.append(std::move(row));
-            r.skipCurrentElement();
-        }
-    }
-    if (r.hasError())
-        throw SoapParseError(QStringLiteral("Malformed data packet: %1").arg(r.errorString()));
-    if (!seenPacket)
+    return parse(QByteArray(xml));
+}
+
+DataPacket DataPacket::parse(QByteArray &&bytes)
+{
+    const XmlDocument doc(std::move(bytes), "data packet");
+    const pugi::xml_node root = doc.root();
+    if (!root || std::string_view(root.name()) != "DATAPACKET")
         throw SoapParseError(QStringLiteral("The reply holds no data packet"));
+
+    DataPacket packet;
+    std::vector<std::string_view> names; // UTF-8, as the rows spell them
+    QVector<bool> binary;
+    std::unordered_map<std::string_view, int> index;
+    const pugi::xml_node fieldsNode = root.child("METADATA").child("FIELDS");
+    for (pugi::xml_node f = fieldsNode.child("FIELD"); f; f = f.next_sibling("FIELD")) {
+        DataField field;
+        const std::string_view name = f.attribute("attrname").value();
+        field.name = xml::toQString(name);
+        const QString type = QString::fromUtf8(f.attribute("fieldtype").value());
+        const QString subtype = QString::fromUtf8(f.attribute("SUBTYPE").value());
+        field.type = fromPacketType(type, subtype);
+        field.width = f.attribute("WIDTH").as_int();
+        if (field.name.isEmpty())
+            throw SoapParseError(QStringLiteral("A field of the data packet has no name"));
+        binary.append(type == QLatin1String("bin.hex"));
+        index.emplace(name, int(packet.fields.size()));
+        names.push_back(name);
+        packet.fields.append(field);
+    }
+
+    const pugi::xml_node rowData = root.child("ROWDATA");
+    qsizetype rowCount = 0;
+    for (pugi::xml_node r = rowData.child("ROW"); r; r = r.next_sibling("ROW"))
+        ++rowCount;
+    packet.rows.reserve(rowCount);
+    const int fieldCount = int(packet.fields.size());
+    for (pugi::xml_node r = rowData.child("ROW"); r; r = r.next_sibling("ROW")) {
+        QVector<QVariant> row(fieldCount);
+        // Rows name their fields in the packet's order; look up only when not.
+        int next = 0;
+        for (pugi::xml_attribute a = r.first_attribute(); a; a = a.next_attribute()) {
+            const std::string_view name = a.name();
+            int i = -1;
+            if (next < fieldCount && names[size_t(next)] == name) {
+                i = next;
+            } else {
+                const auto it = index.find(name);
+                if (it == index.end())
+                    continue; // RowState and the like
+                i = it->second;
+            }
+            next = i + 1;
+            row[i] = parseValueUtf8(packet.fields[i].type, a.value(), binary[i]);
+        }
+        packet.rows.append(std::move(row));
+    }
     return packet;
 }
 

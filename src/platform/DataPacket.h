@@ -46,8 +46,10 @@ public:
 
     int fieldIndex(QStringView name) const; // letters' case ignored; -1 when absent
 
-    // Parses a packet; raises SoapParseError on anything else.
+    // Parses a packet; raises SoapParseError on anything else. The text is
+    // parsed in place; an rvalue nobody else shares is taken over, not copied.
     static DataPacket parse(const QByteArray &xml);
+    static DataPacket parse(QByteArray &&xml);
     QByteArray toXml() const;
 
     // Wire names of field types ("string", "i4", "r8" ...).

@@ -54,6 +54,13 @@ size_t onHeader(char *data, size_t size, size_t count, void *user)
         t->reply.contentType.clear();
     } else if (line.toLower().startsWith("content-type:")) {
         t->reply.contentType = line.mid(13).trimmed();
+    } else if (line.toLower().startsWith("content-length:")) {
+        // One buffer of the announced size; never beyond the limit, and a
+        // lying length only costs what the limit allows.
+        bool ok = false;
+        const qint64 length = line.mid(15).trimmed().toLongLong(&ok);
+        if (ok && length > 0 && length <= t->limit)
+            t->reply.body.reserve(qsizetype(length));
     }
     return n;
 }
@@ -173,7 +180,7 @@ HttpReply HttpTransport::post(const QString &url, const QByteArray &body, const 
     if (code != CURLE_OK)
         throw TransportError(0, failureText(code, errorBuffer));
     transfer.reply.status = int(status);
-    return transfer.reply;
+    return std::move(transfer.reply); // the body is handed on, never copied
 }
 
 } // namespace tramelo

@@ -45,16 +45,25 @@ SoapMessage SoapClient::call(const QString &operation, const std::vector<SoapPar
             throw statusError();
         throw SoapParseError(QStringLiteral("The server sent an empty reply"));
     }
-    if (m_afterExecute)
-        m_afterExecute(operation, reply.body);
     if (reply.status == 500) {
+        // A body that is no SOAP envelope (an error page) reports the status,
+        // whether the hook or the parser finds it unreadable.
         try {
-            return SoapCodec::read(reply.body);
-        } catch (const SoapParseError &) {
+            if (m_afterExecute)
+                m_afterExecute(operation, reply.body);
+            return SoapCodec::read(std::move(reply.body));
+        } catch (const SoapFault &) {
+            throw;
+        } catch (const AbortError &) {
+            throw;
+        } catch (const Error &) {
             throw statusError();
         }
     }
-    return SoapCodec::read(reply.body);
+    if (m_afterExecute)
+        m_afterExecute(operation, reply.body);
+    // The reply's own buffer is parsed in place, not copied.
+    return SoapCodec::read(std::move(reply.body));
 }
 
 } // namespace tramelo

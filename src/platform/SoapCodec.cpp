@@ -6,8 +6,8 @@
 
 #include <QHash>
 #include <QMap>
-#include <QXmlStreamWriter>
 
+#include <cstring>
 #include <functional>
 #include <unordered_map>
 
@@ -38,9 +38,176 @@ namespace {
 
 // ---------------------------------------------------------------- writing
 
+// XML text written straight into UTF-8, byte for byte as QXmlStreamWriter
+// writes it (escapes, empty elements, the declaration), at the speed large
+// replies need.
+class XmlOut {
+public:
+    void setAutoFormatting(bool) {}
+
+    void writeStartDocument() { append("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"); }
+    void writeEndDocument()
+    {
+        while (!m_open.empty())
+            writeEndElement();
+        append("\n");
+    }
+
+    void writeStartElement(QStringView name)
+    {
+        closeStartTag();
+        m_open.push_back(utf8Name(name));
+        append("<");
+        append(QByteArrayView(m_open.back()));
+        m_tagOpen = true;
+    }
+    void writeEmptyElement(QStringView name)
+    {
+        closeStartTag();
+        append("<");
+        appendEscaped(name, false);
+        m_tagOpen = true;
+        m_emptyOpen = true;
+    }
+    void writeAttribute(QStringView name, QStringView value)
+    {
+        append(" ");
+        appendEscaped(name, false);
+        append("=\"");
+        appendEscaped(value, true);
+        append("\"");
+    }
+    void writeAttribute(QStringView name, QLatin1StringView value) { writeAttribute(name, QString(value)); }
+    void writeCharacters(QStringView text)
+    {
+        closeStartTag();
+        appendEscaped(text, false);
+    }
+    void writeTextElement(QStringView name, QStringView text)
+    {
+        writeStartElement(name);
+        closeStartTag(); // written out even when empty: <t></t>
+        appendEscaped(text, false);
+        writeEndElement();
+    }
+    void writeEndElement()
+    {
+        if (m_emptyOpen)
+            closeStartTag();
+        if (m_open.empty())
+            return;
+        if (m_tagOpen) {
+            append("/>");
+            m_tagOpen = false;
+        } else {
+            append("</");
+            append(QByteArrayView(m_open.back()));
+            append(">");
+        }
+        m_open.pop_back();
+    }
+
+    QByteArray take()
+    {
+        m_out.resize(m_size);
+        return std::move(m_out);
+    }
+
+private:
+    void closeStartTag()
+    {
+        if (!m_tagOpen)
+            return;
+        append(m_emptyOpen ? "/>" : ">");
+        m_tagOpen = m_emptyOpen = false;
+    }
+
+    // Element names repeat ("item" by the thousand): encode each once.
+    QByteArray utf8Name(QStringView name)
+    {
+        if (name != m_lastName) {
+            m_lastName = name.toString();
+            m_lastNameUtf8 = m_lastName.toUtf8();
+        }
+        return m_lastNameUtf8;
+    }
+
+    char *room(qsizetype n)
+    {
+        if (m_size + n > m_out.size())
+            m_out.resize(std::max(m_size + n, 2 * m_out.size() + 4096));
+        return m_out.data() + m_size;
+    }
+    void append(const char *text) { append(QByteArrayView(text)); }
+    void append(QByteArrayView bytes)
+    {
+        std::memcpy(room(bytes.size()), bytes.data(), size_t(bytes.size()));
+        m_size += bytes.size();
+    }
+
+    void appendEscaped(QStringView text, bool attribute)
+    {
+        // At most six bytes a UTF-16 unit ("&quot;", "&#13;").
+        char *const start = room(6 * text.size());
+        char *d = start;
+        const char16_t *p = text.utf16();
+        const char16_t *const end = p + text.size();
+        const auto put = [&d](const char *s) {
+            while (*s)
+                *d++ = *s++;
+        };
+        for (; p < end; ++p) {
+            const char16_t c = *p;
+            if (c >= 0x80) {
+                if (c < 0x800) {
+                    *d++ = char(0xC0 | (c >> 6));
+                    *d++ = char(0x80 | (c & 0x3F));
+                } else if (c >= 0xD800 && c < 0xE000) {
+                    // A surrogate pair; a lone surrogate cannot be written.
+                    if (c < 0xDC00 && p + 1 < end && p[1] >= 0xDC00 && p[1] < 0xE000) {
+                        const char32_t cp = 0x10000 + ((char32_t(c) - 0xD800) << 10) + (char32_t(p[1]) - 0xDC00);
+                        ++p;
+                        *d++ = char(0xF0 | (cp >> 18));
+                        *d++ = char(0x80 | ((cp >> 12) & 0x3F));
+                        *d++ = char(0x80 | ((cp >> 6) & 0x3F));
+                        *d++ = char(0x80 | (cp & 0x3F));
+                    }
+                } else if (c != 0xFFFE && c != 0xFFFF) {
+                    *d++ = char(0xE0 | (c >> 12));
+                    *d++ = char(0x80 | ((c >> 6) & 0x3F));
+                    *d++ = char(0x80 | (c & 0x3F));
+                }
+                continue;
+            }
+            switch (c) {
+            case '<': put("&lt;"); break;
+            case '>': put("&gt;"); break;
+            case '&': put("&amp;"); break;
+            case '"': put("&quot;"); break;
+            case '\t': attribute ? put("&#9;") : void(*d++ = '\t'); break;
+            case '\n': attribute ? put("&#10;") : void(*d++ = '\n'); break;
+            case '\r': attribute ? put("&#13;") : void(*d++ = '\r'); break;
+            default:
+                if (c >= 0x20)
+                    *d++ = char(c);
+                break; // other control characters have no place in XML
+            }
+        }
+        m_size += d - start;
+    }
+
+    QByteArray m_out;
+    qsizetype m_size = 0;
+    std::vector<QByteArray> m_open;
+    bool m_tagOpen = false;
+    bool m_emptyOpen = false;
+    QString m_lastName;
+    QByteArray m_lastNameUtf8;
+};
+
 class EnvelopeWriter {
 public:
-    explicit EnvelopeWriter(const SoapReplyStyle &style) : m_style(style), m_xml(&m_out)
+    explicit EnvelopeWriter(const SoapReplyStyle &style) : m_style(style)
     {
         m_xml.setAutoFormatting(false);
     }
@@ -103,7 +270,7 @@ private:
         m_xml.writeEndElement(); // Body
         m_xml.writeEndElement(); // Envelope
         m_xml.writeEndDocument();
-        return m_out;
+        return m_xml.take();
     }
 
     void collectNamespaces(const std::vector<SoapParam> &parts)
@@ -114,6 +281,8 @@ private:
             QString itemNs, itemLocal;
             if (v.isArray() && splitQualified(v.typeName(), &itemNs, &itemLocal) && !m_prefixes.contains(itemNs))
                 m_prefixes.insert(itemNs, QStringLiteral("NS%1").arg(m_prefixes.size() + 2));
+            if (v.stringItems())
+                return; // plain texts, no namespaces
             for (const SoapMember &m : v.members())
                 walk(m.value);
         };
@@ -187,7 +356,13 @@ private:
                 const QString itemType = v.typeName().isEmpty() ? QStringLiteral("xsd:anyType") : qualifiedItemType(v.typeName());
                 m_xml.writeAttribute(QStringLiteral("xsi:type"), QStringLiteral("SOAP-ENC:Array"));
                 m_xml.writeAttribute(QStringLiteral("SOAP-ENC:arrayType"),
-                                     QStringLiteral("%1[%2]").arg(itemType).arg(v.members().size()));
+                                     QStringLiteral("%1[%2]").arg(itemType).arg(v.memberCount()));
+            }
+            if (const QStringList *items = v.stringItems()) {
+                const QString item = QStringLiteral("item");
+                for (const QString &text : *items)
+                    m_xml.writeTextElement(item, text);
+                break;
             }
             for (const SoapMember &m : v.members()) {
                 if (v.varArrayType() == 0 && m.value.isScalar()) {
@@ -221,8 +396,7 @@ private:
     }
 
     SoapReplyStyle m_style;
-    QByteArray m_out;
-    QXmlStreamWriter m_xml;
+    XmlOut m_xml;
     QMap<QString, QString> m_prefixes; // namespace -> prefix
     std::vector<std::pair<int, const SoapValue *>> m_pending;
     int m_lastId = 0;

@@ -155,6 +155,16 @@ void SoapValue::loadText() const
 
 void SoapValue::loadMembers() const
 {
+    if (!m_node) {
+        m_members.clear();
+        m_members.reserve(size_t(m_stringItems.size()));
+        const QString item = QStringLiteral("item");
+        for (const QString &text : std::as_const(m_stringItems))
+            m_members.push_back({item, fromString(text)});
+        m_stringItems = QStringList();
+        m_membersPending = false;
+        return;
+    }
     const pugi::xml_node e(m_node);
     m_members.clear();
     m_members.reserve(memberCount());
@@ -174,6 +184,8 @@ size_t SoapValue::memberCount() const
 {
     if (!m_membersPending)
         return m_members.size();
+    if (!m_node)
+        return size_t(m_stringItems.size());
     size_t n = 0;
     for (pugi::xml_node c = pugi::xml_node(m_node).first_child(); c; c = c.next_sibling()) {
         if (c.type() == pugi::node_element && !c.attribute("id"))
@@ -226,11 +238,13 @@ SoapValue SoapValue::fromBytes(const QByteArray &v)
 
 SoapValue SoapValue::fromStringList(const QStringList &v)
 {
-    std::vector<SoapValue> items;
-    items.reserve(v.size());
-    for (const QString &s : v)
-        items.push_back(fromString(s));
-    return array(QStringLiteral("xsd:string"), std::move(items));
+    // Kept as the list itself; members are built only if someone asks.
+    SoapValue r;
+    r.m_kind = Kind::Array;
+    r.m_type = QStringLiteral("xsd:string");
+    r.m_stringItems = v;
+    r.m_membersPending = true;
+    return r;
 }
 
 SoapValue SoapValue::array(const QString &itemType, std::vector<SoapValue> items)
@@ -355,6 +369,25 @@ QByteArray SoapValue::toBytes() const
     }
 }
 
+namespace {
+
+// Texts of a compound's items straight from the reply: plain items convert
+// once, anything else goes the long way through a value.
+template <typename F>
+void eachWireText(const std::shared_ptr<const SoapWire> &wire, pugi::xml_node_struct *node, F &&f)
+{
+    for (pugi::xml_node c = pugi::xml_node(node).first_child(); c; c = c.next_sibling()) {
+        if (c.type() != pugi::node_element)
+            continue;
+        if (!c.first_attribute() && !c.first_child())
+            f(xml::toQString(xml::view(c.value())));
+        else if (!c.attribute("id"))
+            f(SoapValue::onWire(wire, c.internal_object()).toString());
+    }
+}
+
+} // namespace
+
 QStringList SoapValue::toStringList() const
 {
     QStringList out;
@@ -362,25 +395,33 @@ QStringList SoapValue::toStringList() const
         return out;
     if (m_kind != Kind::Array && m_kind != Kind::Struct)
         throw SoapParseError(QStringLiteral("The value is not an array"));
+    if (const QStringList *items = stringItems())
+        return *items;
+    out.reserve(qsizetype(memberCount()));
     if (m_membersPending) {
-        // Straight from the reply: plain items convert once, anything else
-        // goes the long way.
-        out.reserve(qsizetype(memberCount()));
-        for (pugi::xml_node c = pugi::xml_node(m_node).first_child(); c; c = c.next_sibling()) {
-            if (c.type() != pugi::node_element)
-                continue;
-            if (!c.first_attribute() && !c.first_child()) {
-                out.append(xml::toQString(xml::view(c.value())));
-            } else if (!c.attribute("id")) {
-                out.append(onWire(m_wire, c.internal_object()).toString());
-            }
-        }
+        eachWireText(m_wire, m_node, [&out](QString &&text) { out.emplaceBack(std::move(text)); });
         return out;
     }
-    out.reserve(static_cast<qsizetype>(m_members.size()));
     for (const SoapMember &m : m_members)
         out.append(m.value.toString());
     return out;
+}
+
+void SoapValue::forEachText(const std::function<void(const QString &)> &f) const
+{
+    if (m_kind == Kind::Null)
+        return;
+    if (m_kind != Kind::Array && m_kind != Kind::Struct)
+        throw SoapParseError(QStringLiteral("The value is not an array"));
+    if (const QStringList *items = stringItems()) {
+        for (const QString &text : *items)
+            f(text);
+    } else if (m_membersPending) {
+        eachWireText(m_wire, m_node, [&f](QString &&text) { f(text); });
+    } else {
+        for (const SoapMember &m : m_members)
+            f(m.value.toString());
+    }
 }
 
 const SoapValue *SoapValue::member(QStringView name) const

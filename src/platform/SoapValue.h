@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -78,6 +79,9 @@ public:
     QByteArray toBytes() const;
     // Items of an array (or children of any compound) as texts; nil is empty.
     QStringList toStringList() const;
+    // The same texts one at a time, none kept: for callers that pass a long
+    // list on rather than hold it.
+    void forEachText(const std::function<void(const QString &)> &f) const;
 
     // Children of arrays and structures, in document order.
     const std::vector<SoapMember> &members() const
@@ -94,6 +98,12 @@ public:
     }
     // Number of members, without building them for a value still on the wire.
     size_t memberCount() const;
+    // The texts of a string array made by fromStringList() while its members
+    // have not been built; nullptr otherwise. Lets writers skip the members.
+    const QStringList *stringItems() const
+    {
+        return m_membersPending && !m_node ? &m_stringItems : nullptr;
+    }
     // Field of a structure by name, letters' case ignored; nullptr when absent.
     const SoapValue *member(QStringView name) const;
     // Like member(), but a missing field reads as nil.
@@ -125,6 +135,8 @@ private:
     QByteArray m_bytes;
     int m_varArrayType = 0;
     mutable std::vector<SoapMember> m_members;
+    // A string array's texts until its members are built from them.
+    mutable QStringList m_stringItems;
     // Wire view: the reply and the element this value still reads from.
     std::shared_ptr<const SoapWire> m_wire;
     pugi::xml_node_struct *m_node = nullptr;

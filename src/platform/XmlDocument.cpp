@@ -1,6 +1,7 @@
 #include "platform/XmlDocument.h"
 
 #include "platform/Errors.h"
+#include "platform/ZlibInflate.h"
 
 #include <QStringDecoder>
 
@@ -68,6 +69,7 @@ QByteArray declaredEncoding(const QByteArray &bytes)
 XmlDocument::XmlDocument(QByteArray bytes, const char *what) : m_bytes(std::move(bytes))
 {
     installAllocator();
+    keepLargeBuffersMapped();
     const QByteArray encoding = declaredEncoding(m_bytes);
     pugi::xml_encoding pugiEncoding = pugi::encoding_auto;
     if (!encoding.isEmpty() && encoding != "utf-8" && encoding != "utf8" && !encoding.startsWith("utf-16")
@@ -104,6 +106,61 @@ XmlDocument::XmlDocument(QByteArray bytes, const char *what) : m_bytes(std::move
 }
 
 namespace xml {
+
+QString toQString(std::string_view s)
+{
+    if (s.empty())
+        return QString();
+    const auto *p = reinterpret_cast<const unsigned char *>(s.data());
+    const auto *end = p + s.size();
+    // UTF-16 units: one per byte that is not a continuation byte (10xxxxxx),
+    // counted eight bytes at a time; four-byte sequences take the slow road.
+    constexpr quint64 high = 0x8080808080808080ull;
+    qsizetype continuation = 0;
+    quint64 any = 0;
+    const unsigned char *q = p;
+    for (; end - q >= 8; q += 8) {
+        quint64 w;
+        std::memcpy(&w, q, 8);
+        any |= w;
+        // One bit per continuation byte, summed by a multiplication.
+        const quint64 marks = (w & high & ~(w << 1)) >> 7;
+        continuation += qsizetype((marks * 0x0101010101010101ull) >> 56);
+    }
+    for (; q < end; ++q) {
+        any |= *q;
+        continuation += (*q & 0xC0) == 0x80;
+    }
+    if ((any & high) == 0)
+        return QString::fromLatin1(s.data(), qsizetype(s.size()));
+    const qsizetype units = qsizetype(s.size()) - continuation;
+    QString out(units, Qt::Uninitialized);
+    auto *d = reinterpret_cast<char16_t *>(out.data());
+    char16_t *const dEnd = d + units;
+    while (p < end) {
+        const unsigned c = *p;
+        if (c < 0x80) {
+            *d++ = char16_t(c);
+            ++p;
+        } else if (c >= 0xC2 && c < 0xE0 && end - p >= 2 && (p[1] & 0xC0) == 0x80) {
+            *d++ = char16_t(((c & 0x1F) << 6) | (p[1] & 0x3F));
+            p += 2;
+        } else if (c >= 0xE0 && c < 0xF0 && end - p >= 3 && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80) {
+            const unsigned cp = ((c & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F);
+            if (cp < 0x800 || (cp >= 0xD800 && cp < 0xE000))
+                break; // overlong or a surrogate: not UTF-8
+            *d++ = char16_t(cp);
+            p += 3;
+        } else {
+            break; // four-byte sequences (two units) and invalid bytes
+        }
+        if (d > dEnd)
+            break;
+    }
+    if (p == end && d == dEnd)
+        return out;
+    return QString::fromUtf8(s.data(), qsizetype(s.size()));
+}
 
 std::string_view namespaceOf(pugi::xml_node node, std::string_view qname)
 {

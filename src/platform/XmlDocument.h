@@ -52,10 +52,9 @@ bool singleText(pugi::xml_node node, std::string_view *text);
 // Every piece of text below the element, children's included, in order.
 QString allText(pugi::xml_node node);
 
-inline QString toQString(std::string_view s)
-{
-    return s.empty() ? QString() : QString::fromUtf8(s.data(), qsizetype(s.size()));
-}
+// UTF-8 to a QString of exactly the size it needs, in one pass after a
+// count; invalid sequences are replaced as QString::fromUtf8 does.
+QString toQString(std::string_view s);
 
 // Base64 as XML Schema allows it: whitespace anywhere is ignored. False when
 // the text is not valid base64.

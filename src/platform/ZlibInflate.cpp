@@ -7,11 +7,16 @@
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
+#include <atomic>
 #include <mutex>
 
 namespace tramelo {
 
 namespace {
+
+std::atomic<qint64> g_maxInflated{kDefaultMaxInflatedSize};
+
+} // namespace
 
 // glibc raises its mmap threshold after large blocks are freed, after which
 // big buffers live on the heap and every doubling copies them. Fixing the
@@ -20,20 +25,36 @@ void keepLargeBuffersMapped()
 {
 #ifdef __GLIBC__
     static std::once_flag once;
-    std::call_once(once, [] { mallopt(M_MMAP_THRESHOLD, 256 * 1024); });
+    std::call_once(once, [] {
+        mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+        // Fixing the threshold also fixes the trim threshold at 128 KiB: the heap
+        // would go back to the system after every reply and fault in afresh.
+        mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+    });
 #endif
 }
 
-} // namespace
+void setMaxInflatedSize(qint64 bytes)
+{
+    g_maxInflated = bytes > 0 ? bytes : kDefaultMaxInflatedSize;
+}
+
+qint64 maxInflatedSize()
+{
+    return g_maxInflated;
+}
 
 QByteArray inflateZlib(const QByteArray &compressed, qint64 maxOutput)
 {
+    if (maxOutput < 0)
+        maxOutput = maxInflatedSize();
     keepLargeBuffersMapped();
     z_stream zs{};
     if (inflateInit(&zs) != Z_OK)
         throw Error(QStringLiteral("zlib: the decompressor could not be initialised"));
 
-    qint64 capacity = ((qint64(compressed.size()) + 255) / 256) * 256;
+    // XML replies shrink four to ten times; start near the smaller ratio.
+    qint64 capacity = ((qint64(compressed.size()) * 4 + 255) / 256) * 256;
     if (capacity == 0)
         capacity = 256;
     QByteArray out;
@@ -46,6 +67,14 @@ QByteArray inflateZlib(const QByteArray &compressed, qint64 maxOutput)
     for (;;) {
         if (produced == out.size()) {
             if (out.size() >= maxOutput) {
+                // Exactly at the cap the stream may still owe its trailer:
+                // it fits when one more step ends it without output.
+                char probe = 0;
+                zs.next_out = reinterpret_cast<Bytef *>(&probe);
+                zs.avail_out = 1;
+                rc = inflate(&zs, Z_NO_FLUSH);
+                if (rc == Z_STREAM_END && zs.avail_out == 1)
+                    break;
                 inflateEnd(&zs);
                 throw Error(QStringLiteral("zlib: the reply inflates beyond %1 bytes").arg(maxOutput));
             }

@@ -4,11 +4,23 @@
 
 namespace tramelo {
 
-// Inflates a whole zlib stream (RFC 1950). The output buffer starts at the
-// input length rounded up to 256 bytes and doubles while inflating, so the
-// work stays linear in the output size. Raises Error when the data is not a
-// complete zlib stream or would inflate beyond maxOutput bytes.
-QByteArray inflateZlib(const QByteArray &compressed, qint64 maxOutput = qint64(1) << 30);
+// Process-wide cap on the size a reply may inflate to, from the settings
+// file; 256 MiB unless set.
+constexpr qint64 kDefaultMaxInflatedSize = qint64(256) * 1024 * 1024;
+void setMaxInflatedSize(qint64 bytes);
+qint64 maxInflatedSize();
+
+// Inflates a whole zlib stream (RFC 1950). The output buffer starts at a few
+// times the input length and doubles while inflating, so the work stays
+// linear in the output size. Raises Error when the data is not a complete
+// zlib stream or would inflate beyond maxOutput bytes (the process-wide cap
+// when negative).
+QByteArray inflateZlib(const QByteArray &compressed, qint64 maxOutput = -1);
+
+// Allocator settings for reading large replies (once per process): large
+// buffers stay mapped so that growing them remaps rather than copies, and the
+// heap a reply's values took is kept for the next reply.
+void keepLargeBuffersMapped();
 
 // Deflates into a zlib stream (the servers' side of the same format).
 QByteArray deflateZlib(const QByteArray &plain, int level = 6);

@@ -8,12 +8,33 @@ namespace tramelo {
 const QString Tdata_Mod::kDesignTimeUrl =
     QStringLiteral("http://127.0.0.1:8080/vosk_LO/vosk_loader_serv.dll/soap/Ivosk_Loader");
 
+namespace {
+
+// An optional byte-order mark and blanks, then "<".
+bool plainlyXml(const QByteArray &bytes)
+{
+    qsizetype i = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    while (i < bytes.size() && (bytes[i] == ' ' || bytes[i] == '\t' || bytes[i] == '\r' || bytes[i] == '\n'))
+        ++i;
+    return i < bytes.size() && bytes[i] == '<';
+}
+
+} // namespace
+
 void InflateResponse(QByteArray &response)
 {
     // Only bytes 1 to 4 decide: the first byte may be anything.
     if (response.size() >= 5 && response.mid(1, 4) == "?xml")
         return;
-    response = inflateZlib(response);
+    try {
+        response = inflateZlib(response);
+    } catch (const Error &) {
+        // Servers that skip compression and the declaration, and error pages,
+        // still arrive as XML; the parser has the last word on them.
+        if (plainlyXml(response))
+            return;
+        throw;
+    }
 }
 
 QString BuildViewParamString(const ViewParamInput &in)

@@ -138,6 +138,38 @@ TEST(DataPacket, BadPacketsRaise)
                             "<ROWDATA><ROW n=\"twelve\"/></ROWDATA></DATAPACKET>",
                             "<DATAPACKET><METADATA><FIELDS><FIELD fieldtype=\"i4\"/></FIELDS></METADATA></DATAPACKET>"})
         EXPECT_THROW(DataPacket::parse(QByteArray(bad)), SoapParseError) << bad;
+
+    // Every truncation of a real packet reads or raises, never crashes.
+    DataPacket p;
+    p.fields = {{QStringLiteral("n"), FieldType::Integer, 0}, {QStringLiteral("s"), FieldType::String, 20},
+                {QStringLiteral("d"), FieldType::DateTime, 0}};
+    p.rows.append({1, QStringLiteral("строка"), QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5))});
+    const QByteArray xml = p.toXml();
+    for (qsizetype n = 0; n < xml.size(); ++n) {
+        try {
+            DataPacket::parse(xml.left(n));
+        } catch (const SoapParseError &) {
+        }
+    }
+}
+
+TEST(DataPacket, ValuesAsServersWriteThem)
+{
+    // Blanks around numbers, a sign, base64 of binary fields broken into lines.
+    const QByteArray xml =
+        "<?xml version=\"1.0\" standalone=\"yes\"?><DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
+        "<FIELD attrname=\"i\" fieldtype=\"i4\"/><FIELD attrname=\"big\" fieldtype=\"i8\"/>"
+        "<FIELD attrname=\"r\" fieldtype=\"r8\"/><FIELD attrname=\"memo\" fieldtype=\"bin.hex\" SUBTYPE=\"Text\"/>"
+        "</FIELDS><PARAMS/></METADATA><ROWDATA>"
+        "<ROW RowState=\"4\" r=\" -1.5E2 \" i=\" +42 \" big=\"9007199254740993\" memo=\"0L/RgNC4\r\n0LLQtdGC\"/>"
+        "<ROW i=\"NaN\"/></ROWDATA></DATAPACKET>";
+    EXPECT_THROW(DataPacket::parse(xml), SoapParseError); // "NaN" is no integer
+    const DataPacket p = DataPacket::parse(QByteArray(xml).replace("<ROW i=\"NaN\"/>", ""));
+    ASSERT_EQ(p.rows.size(), 1);
+    EXPECT_EQ(p.rows[0][0], QVariant(42));
+    EXPECT_EQ(p.rows[0][1], QVariant(qlonglong(9007199254740993)));
+    EXPECT_EQ(p.rows[0][2], QVariant(-150.0));
+    EXPECT_EQ(p.rows[0][3], QVariant(QStringLiteral("привет")));
 }
 
 TEST(RemoteConnection, ParameterPacketsRoundTrip)

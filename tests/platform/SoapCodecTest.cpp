@@ -2,6 +2,8 @@
 #include "platform/SoapCodec.h"
 #include "support/ExchangeProcess.h"
 
+#include <QStringEncoder>
+
 #include <gtest/gtest.h>
 
 using namespace tramelo;
@@ -11,6 +13,15 @@ namespace {
 SoapMessage readFixture(const char *name)
 {
     return SoapCodec::read(test::testData(QStringLiteral("soap/") + QLatin1String(name)));
+}
+
+// A reply envelope around the given method-element content and Body-level nodes.
+QByteArray envelope(const QByteArray &parts, const QByteArray &references = {})
+{
+    return "<?xml version=\"1.0\"?><E:Envelope xmlns:E=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+           "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" "
+           "xmlns:SOAP-ENC=\"http://schemas.xmlsoap.org/soap/encoding/\"><E:Body><m:R xmlns:m=\"u\">"
+        + parts + "</m:R>" + references + "</E:Body></E:Envelope>";
 }
 
 } // namespace
@@ -142,6 +153,15 @@ TEST(SoapCodec, BadInputRaisesParseErrors)
         {"not an envelope", QByteArray("<?xml version=\"1.0\"?><html><body/></html>")},
         {"unknown href", QByteArray("<E:Envelope xmlns:E=\"http://schemas.xmlsoap.org/soap/envelope/\"><E:Body><m:R xmlns:m=\"u\"><return href=\"#9\"/></m:R></E:Body></E:Envelope>")},
         {"cyclic href", QByteArray("<E:Envelope xmlns:E=\"http://schemas.xmlsoap.org/soap/envelope/\"><E:Body><m:R xmlns:m=\"u\"><return href=\"#1\"/></m:R><T id=\"1\"><self href=\"#1\"/></T></E:Body></E:Envelope>")},
+        {"document type", QByteArray("<?xml version=\"1.0\"?><!DOCTYPE E [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;\">]>")
+                              + envelope("<return>&b;</return>")},
+        {"references nested too deeply", [] {
+             QByteArray refs;
+             for (int i = 1; i <= 300; ++i)
+                 refs += "<T id=\"" + QByteArray::number(i) + "\"><n href=\"#" + QByteArray::number(i + 1) + "\"/></T>";
+             return envelope("<return href=\"#1\"/>", refs + "<T id=\"301\">1</T>");
+         }()},
+        {"more elements than the text can hold", envelope("<return>" + QByteArray(2'000'000, 'x').replace("x", "<a/>") + "</return>")},
         {"deep nesting", QByteArray("<E:Envelope xmlns:E=\"http://schemas.xmlsoap.org/soap/envelope/\"><E:Body><m:R xmlns:m=\"u\">")
                              + QByteArray(5000, 'x').replace("x", "<a>") + QByteArray("</m:R></E:Body></E:Envelope>")},
     };
@@ -153,4 +173,134 @@ TEST(SoapCodec, BadInputRaisesParseErrors)
     EXPECT_THROW(SoapValue::fromString(QStringLiteral("12a")).toInt(), SoapParseError);
     EXPECT_THROW(SoapValue::fromString(QStringLiteral("99999999999")).toInt(), SoapParseError);
     EXPECT_THROW(SoapValue::fromString(QStringLiteral("maybe")).toBool(), SoapParseError);
+}
+
+TEST(SoapCodec, TextsReadAsWritten)
+{
+    const struct {
+        const char *name;
+        QByteArray xml;
+        QString text;
+    } cases[] = {
+        {"entities and character references", "a &lt;&amp;&gt; &quot;&apos; &#1076;&#x434;", QStringLiteral("a <&> \"' дд")},
+        {"CDATA among text", "x<![CDATA[<b>&amp;]]>y", QStringLiteral("x<b>&amp;y")},
+        {"line ends normalised", "1\r\n2\r3", QStringLiteral("1\n2\n3")},
+        {"blanks only", "  ", QStringLiteral("  ")},
+        {"UTF-8", "Дизельное топливо", QStringLiteral("Дизельное топливо")},
+        {"three- and four-byte sequences", "€ 😀 ok", QStringLiteral("€ 😀 ok")},
+        {"bytes that are not UTF-8 replaced", "a\xff\xc3(b", QString::fromUtf8("a\xff\xc3(b")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray xml = envelope("<return xsi:type=\"xsd:string\">" + c.xml + "</return><arr xsi:type=\"SOAP-ENC:Array\"><item>"
+                                        + c.xml + "</item><item/></arr>");
+        const SoapMessage m = SoapCodec::read(xml);
+        EXPECT_EQ(m.part(u"return")->toString(), c.text);
+        EXPECT_EQ(m.part(u"arr")->toStringList(), (QStringList{c.text, QString()}));
+    }
+}
+
+TEST(SoapCodec, Base64MayBeBrokenIntoLines)
+{
+    QByteArray bytes;
+    for (int i = 0; i < 300; ++i)
+        bytes.append(char(i * 7));
+    const QByteArray plain = bytes.toBase64();
+    QByteArray lines; // 76 characters and CR LF, as many servers write it
+    for (qsizetype i = 0; i < plain.size(); i += 76)
+        lines += plain.mid(i, 76) + "\r\n";
+    const QByteArray spaced = " " + plain.left(10) + " \t\n " + plain.mid(10) + "\n";
+    for (const QByteArray &text : {plain, lines, spaced}) {
+        SCOPED_TRACE(text.left(20).constData());
+        const SoapMessage m = SoapCodec::read(envelope("<b xsi:type=\"xsd:base64Binary\">" + text + "</b><s xsi:type=\"xsd:string\">"
+                                                       + text + "</s><arr xsi:type=\"SOAP-ENC:Array\"><item>" + text
+                                                       + "</item></arr>"));
+        EXPECT_EQ(m.part(u"b")->toBytes(), bytes);
+        EXPECT_EQ(m.part(u"s")->toBytes(), bytes); // a string read as bytes, as data packets are
+        EXPECT_EQ(m.part(u"arr")->members().at(0).value.toBytes(), bytes);
+        EXPECT_EQ(SoapValue::fromString(QString::fromLatin1(text)).toBytes(), bytes);
+    }
+    EXPECT_THROW(SoapCodec::read(envelope("<b xsi:type=\"xsd:base64Binary\">QU*J</b>")), SoapParseError);
+    EXPECT_THROW(SoapValue::fromString(QStringLiteral("QU J*")).toBytes(), SoapParseError);
+}
+
+TEST(SoapCodec, ValuesReferencedManyTimesAreReadOnce)
+{
+    // Node i holds two hrefs to node i+1: 2^60 paths, 60 nodes.
+    const int levels = 60;
+    QByteArray refs;
+    for (int i = 1; i < levels; ++i) {
+        const QByteArray next = QByteArray::number(i + 1);
+        refs += "<T id=\"" + QByteArray::number(i) + "\" xsi:type=\"m:T\"><l href=\"#" + next + "\"/><r href=\"#" + next + "\"/></T>";
+    }
+    refs += "<v id=\"" + QByteArray::number(levels) + "\" xsi:type=\"xsd:int\">42</v>";
+    const SoapMessage m = SoapCodec::read(envelope("<return href=\"#1\"/>", refs));
+    const SoapValue *v = m.result();
+    for (int i = 1; i < levels; ++i) {
+        ASSERT_EQ(v->memberCount(), 2u);
+        v = &v->members()[i % 2].value;
+    }
+    EXPECT_EQ(v->toInt(), 42);
+    // The exchange reads requests with the same reader.
+    EXPECT_THROW(SoapCodec::read(envelope("<return href=\"#1\"/>", refs.replace("#60", "#1"))), SoapParseError);
+}
+
+TEST(SoapCodec, ReadingLeavesTheCallersBytesAndValuesOutliveTheMessage)
+{
+    const QByteArray xml = envelope("<return xsi:type=\"SOAP-ENC:Array\"><item>a &amp; b</item><item>в</item></return>");
+    const QByteArray before(xml.constData(), xml.size());
+    SoapValue kept;
+    {
+        const SoapMessage m = SoapCodec::read(xml);
+        kept = *m.result();
+    }
+    EXPECT_EQ(xml, before); // the parser works on its own copy when the bytes are shared
+    EXPECT_EQ(kept.toStringList(), (QStringList{QStringLiteral("a & b"), QStringLiteral("в")}));
+    SoapValue edited = kept;
+    edited.members().push_back({QStringLiteral("item"), SoapValue::fromString(QStringLiteral("c"))});
+    EXPECT_EQ(edited.toStringList().size(), 3);
+    EXPECT_EQ(kept.toStringList().size(), 2);
+
+    // A moved buffer is taken over.
+    QByteArray owned = xml;
+    owned.detach();
+    EXPECT_EQ(SoapCodec::read(std::move(owned)).result()->toStringList().size(), 2);
+}
+
+TEST(SoapCodec, DeclaredCodePageIsConverted)
+{
+    const QString text = QStringLiteral("Нефтепродукты");
+    QByteArray xml = envelope("<return xsi:type=\"xsd:string\">@</return>")
+                         .replace("<?xml version=\"1.0\"?>", "<?xml version=\"1.0\" encoding=\"windows-1251\"?>");
+    QStringEncoder cp1251("windows-1251");
+    ASSERT_TRUE(cp1251.isValid());
+    xml.replace("@", QByteArray(cp1251.encode(text)));
+    EXPECT_EQ(SoapCodec::read(xml).result()->toString(), text);
+}
+
+TEST(SoapCodec, DamagedRepliesRaiseAndNeverCrash)
+{
+    // Every truncation and a damaging byte at every position of a reply with
+    // references: each either reads or raises a parse error or a fault.
+    const QByteArray good = test::testData(QStringLiteral("soap/login_reply_multiref.xml"));
+    const auto readAll = [](const QByteArray &bytes) {
+        try {
+            const SoapMessage m = SoapCodec::read(bytes);
+            for (const SoapParam &p : m.parts) {
+                for (const SoapMember &f : p.value.members())
+                    (void)f.value.lexical();
+            }
+        } catch (const SoapParseError &) {
+        } catch (const SoapFault &) {
+        }
+    };
+    for (qsizetype n = 0; n < good.size(); ++n) {
+        readAll(good.left(n));
+        for (const char c : {'<', '"', '#', '\0'}) {
+            QByteArray damaged = good;
+            damaged[n] = c;
+            readAll(damaged);
+        }
+    }
+    SUCCEED();
 }

@@ -38,8 +38,9 @@ TEST(InflateResponse, NeitherXmlNorZlibRaises)
 {
     const QByteArray whole = deflateZlib(QByteArray(10000, 'x'));
     const QByteArray cases[] = {
-        QByteArray("<SOAP-ENV:Envelope/>"),     // XML without a declaration is not passed through
+        QByteArray("x<SOAP-ENV:Envelope/>"),    // something before the "<"
         QByteArray("HTTP/1.1 502 Bad Gateway"),
+        QByteArray(" \r\n"),
         QByteArray(),
         whole.left(whole.size() / 2),            // truncated stream
         QByteArray("x\x9c\xff\xff\xff\xff", 6),  // zlib header, corrupt body
@@ -50,10 +51,30 @@ TEST(InflateResponse, NeitherXmlNorZlibRaises)
     }
 }
 
-TEST(InflateResponse, AbsurdInflatedSizeIsRefused)
+TEST(InflateResponse, XmlThatIsNotCompressedPassesWhenInflationFails)
 {
-    // 64 MB of zeros compress to a few kilobytes; a limit stops the bomb.
+    // No declaration, but plainly XML: an optional byte-order mark and blanks, then "<".
+    for (const QByteArray &reply : {QByteArray("<SOAP-ENV:Envelope/>"), QByteArray("\xEF\xBB\xBF \r\n\t<a/>"),
+                                    QByteArray("\n<html><body>Error 500</body></html>")}) {
+        QByteArray r = reply;
+        EXPECT_NO_THROW(InflateResponse(r)) << reply.constData();
+        EXPECT_EQ(r, reply);
+    }
+}
+
+TEST(InflateResponse, InflatedSizeIsCappedBySetting)
+{
+    // 64 MB of zeros compress to a few kilobytes; the cap stops the bomb.
     const QByteArray bomb = deflateZlib(QByteArray(64 * 1024 * 1024, '\0'), 9);
-    EXPECT_THROW(inflateZlib(bomb, 1024 * 1024), Error);
+    EXPECT_EQ(maxInflatedSize(), qint64(256) * 1024 * 1024);
     EXPECT_EQ(inflateZlib(bomb).size(), 64 * 1024 * 1024);
+    EXPECT_THROW(inflateZlib(bomb, 1024 * 1024), Error);
+
+    setMaxInflatedSize(qint64(32) * 1024 * 1024);
+    QByteArray r = bomb;
+    EXPECT_THROW(InflateResponse(r), Error);
+    QByteArray fits = deflateZlib(QByteArray(32 * 1024 * 1024, 'a'));
+    EXPECT_NO_THROW(InflateResponse(fits));
+    EXPECT_EQ(fits.size(), 32 * 1024 * 1024);
+    setMaxInflatedSize(kDefaultMaxInflatedSize);
 }
