@@ -64,19 +64,20 @@ reply_bytes=$(python3 -c 'import sys, zlib
 data = open(sys.argv[1], "rb").read()
 print(len(data) if data[1:5] == b"?xml" else len(zlib.decompress(data)))' "$work/reply.bin")
 
-"$gnu_time" -f '%M' -o "$work/time.txt" "$bin/tramelo-cli" "${args[@]}" >"$work/out.txt"
-peak_kb=$(tail -n 1 "$work/time.txt")
+"$gnu_time" -f '%M %e' -o "$work/time.txt" "$bin/tramelo-cli" "${args[@]}" >"$work/out.txt"
+read -r peak_kb seconds < <(tail -n 1 "$work/time.txt")
 items=$(($(wc -l <"$work/out.txt") - 1))
 # The same program on a two-item list: what it takes before any reply.
 "$gnu_time" -f '%M' -o "$work/time-small.txt" "$bin/tramelo-cli" loader --url "http://127.0.0.1:$port" \
   GetNsiData1 iFuncType=0 iIdTypeMarket=1 iStartId=512 sParam=70 >/dev/null
 small_kb=$(tail -n 1 "$work/time-small.txt")
 
-python3 - "$reply_bytes" "$wire_bytes" "$peak_kb" "$items" "$small_kb" <<'PY'
+python3 - "$reply_bytes" "$wire_bytes" "$peak_kb" "$items" "$small_kb" "$seconds" <<'PY'
 import sys
-reply, wire, peak_kb, items, small_kb = (int(a) for a in sys.argv[1:])
+reply, wire, peak_kb, items, small_kb = (int(a) for a in sys.argv[1:6])
+seconds = float(sys.argv[6])
 peak, small = peak_kb * 1024, small_kb * 1024
-print(f"tramelo-cli loader GetNsiData2: {items} items")
+print(f"tramelo-cli loader GetNsiData2: {items} items in {seconds:.2f} s")
 print(f"  reply (inflated)   {reply / 2**20:8.1f} MiB   ({wire / 2**20:.1f} MiB on the wire)")
 print(f"  peak resident      {peak / 2**20:8.1f} MiB   ({peak / reply:.2f}x the reply)")
 print(f"  same, short list   {small / 2**20:8.1f} MiB   (the reply itself costs {(peak - small) / reply:.2f}x its size)")
