@@ -56,27 +56,29 @@ args=(loader --url "http://127.0.0.1:$port" GetNsiData2 iBidType=11 iFuncType=1 
 
 # The reply's size as the client reads it: the SOAP text after inflation.
 request='<?xml version="1.0"?><SOAP-ENV:Envelope xmlns:SOAP-ENV="http://schemas.xmlsoap.org/soap/envelope/" xmlns:xsd="http://www.w3.org/2001/XMLSchema" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance" xmlns:SOAP-ENC="http://schemas.xmlsoap.org/soap/encoding/"><SOAP-ENV:Body SOAP-ENV:encodingStyle="http://schemas.xmlsoap.org/soap/encoding/"><NS1:GetNsiData2 xmlns:NS1="urn:vosk_LoaderIntf-Ivosk_Loader"><iBidType xsi:type="xsd:int">11</iBidType><iFuncType xsi:type="xsd:int">1</iFuncType><iIdTypeMarket xsi:type="xsd:int">1</iIdTypeMarket><iStartId xsi:type="xsd:int">0</iStartId><sParam xsi:type="xsd:string">'$dict'</sParam><iGoodSize xsi:type="xsd:int">0</iGoodSize><DataArr xsi:type="SOAP-ENC:Array" SOAP-ENC:arrayType="xsd:string[0]"/><sRezult xsi:type="xsd:string"></sRezult></NS1:GetNsiData2></SOAP-ENV:Body></SOAP-ENV:Envelope>'
-curl -s -o "$work/reply.bin" -H 'Content-Type: text/xml; charset="utf-8"' \
+server_seconds=$(curl -s -w '%{time_total}' -o "$work/reply.bin" -H 'Content-Type: text/xml; charset="utf-8"' \
   -H 'SOAPAction: "urn:vosk_LoaderIntf-Ivosk_Loader#GetNsiData2"' --data-binary "$request" \
-  "http://127.0.0.1:$port/soap/Ivosk_Loader"
+  "http://127.0.0.1:$port/soap/Ivosk_Loader")
 wire_bytes=$(stat -c %s "$work/reply.bin")
 reply_bytes=$(python3 -c 'import sys, zlib
 data = open(sys.argv[1], "rb").read()
 print(len(data) if data[1:5] == b"?xml" else len(zlib.decompress(data)))' "$work/reply.bin")
 
-"$gnu_time" -f '%M' -o "$work/time.txt" "$bin/tramelo-cli" "${args[@]}" >"$work/out.txt"
-peak_kb=$(tail -n 1 "$work/time.txt")
+"$gnu_time" -f '%M %e' -o "$work/time.txt" "$bin/tramelo-cli" "${args[@]}" >"$work/out.txt"
+read -r peak_kb seconds < <(tail -n 1 "$work/time.txt")
 items=$(($(wc -l <"$work/out.txt") - 1))
 # The same program on a two-item list: what it takes before any reply.
 "$gnu_time" -f '%M' -o "$work/time-small.txt" "$bin/tramelo-cli" loader --url "http://127.0.0.1:$port" \
   GetNsiData1 iFuncType=0 iIdTypeMarket=1 iStartId=512 sParam=70 >/dev/null
 small_kb=$(tail -n 1 "$work/time-small.txt")
 
-python3 - "$reply_bytes" "$wire_bytes" "$peak_kb" "$items" "$small_kb" <<'PY'
+python3 - "$reply_bytes" "$wire_bytes" "$peak_kb" "$items" "$small_kb" "$seconds" "$server_seconds" <<'PY'
 import sys
-reply, wire, peak_kb, items, small_kb = (int(a) for a in sys.argv[1:])
+reply, wire, peak_kb, items, small_kb = (int(a) for a in sys.argv[1:6])
+seconds, server = float(sys.argv[6]), float(sys.argv[7])
 peak, small = peak_kb * 1024, small_kb * 1024
-print(f"tramelo-cli loader GetNsiData2: {items} items")
+print(f"tramelo-cli loader GetNsiData2: {items} items in {seconds:.2f} s"
+      f" (the same request by curl, the exchange's share: {server:.2f} s)")
 print(f"  reply (inflated)   {reply / 2**20:8.1f} MiB   ({wire / 2**20:.1f} MiB on the wire)")
 print(f"  peak resident      {peak / 2**20:8.1f} MiB   ({peak / reply:.2f}x the reply)")
 print(f"  same, short list   {small / 2**20:8.1f} MiB   (the reply itself costs {(peak - small) / reply:.2f}x its size)")

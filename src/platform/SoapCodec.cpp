@@ -409,7 +409,12 @@ constexpr std::string_view kEnvelopeNs = "http://schemas.xmlsoap.org/soap/envelo
 
 class EnvelopeReader {
 public:
-    explicit EnvelopeReader(QByteArray xml) : m_wire(std::make_shared<SoapWire>(std::move(xml))) {}
+    // Without "href" anywhere in the text there is nothing to resolve, and
+    // the ids need not be filed.
+    explicit EnvelopeReader(QByteArray xml)
+        : m_mayReference(xml.contains("href")), m_wire(std::make_shared<SoapWire>(std::move(xml)))
+    {
+    }
 
     SoapMessage read()
     {
@@ -480,7 +485,8 @@ private:
             if (n.type() == pugi::node_element) {
                 if (depth > kMaxDepth)
                     fail(QStringLiteral("The reply is nested too deeply"));
-                for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
+                for (pugi::xml_attribute a = m_mayReference ? n.first_attribute() : pugi::xml_attribute(); a;
+                     a = a.next_attribute()) {
                     const std::string_view name = a.name();
                     if (name == "id")
                         ids.emplace(std::string_view(a.value()), n.internal_object());
@@ -568,6 +574,7 @@ private:
         throw SoapFault(code.trimmed(), text, actor, detail);
     }
 
+    bool m_mayReference;
     std::shared_ptr<SoapWire> m_wire;
     std::unordered_map<pugi::xml_node_struct *, int> m_heights;
 };

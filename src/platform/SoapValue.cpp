@@ -397,8 +397,12 @@ QStringList SoapValue::toStringList() const
         throw SoapParseError(QStringLiteral("The value is not an array"));
     if (const QStringList *items = stringItems())
         return *items;
-    out.reserve(qsizetype(memberCount()));
     if (m_membersPending) {
+        // Room for every element child: a referenced one among them is rare.
+        qsizetype children = 0;
+        for (pugi::xml_node c = pugi::xml_node(m_node).first_child(); c; c = c.next_sibling())
+            ++children;
+        out.reserve(children);
         eachWireText(m_wire, m_node, [&out](QString &&text) { out.emplaceBack(std::move(text)); });
         return out;
     }

@@ -245,11 +245,13 @@ bool decodeBase64(std::string_view text, QByteArray *out)
     } else {
         compact = QByteArray::fromRawData(p, qsizetype(text.size()));
     }
-    auto decoded = QByteArray::fromBase64Encoding(compact, QByteArray::AbortOnBase64DecodingErrors);
+    // A compacted copy is decoded in its own buffer, with no second one.
+    auto decoded = spaced ? QByteArray::fromBase64Encoding(std::move(compact), QByteArray::AbortOnBase64DecodingErrors)
+                          : QByteArray::fromBase64Encoding(compact, QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
         return false;
     *out = std::move(*decoded);
-    // fromRawData results may alias the input; make the bytes our own.
+    // Results of raw data may alias the input; make the bytes our own.
     if (!spaced)
         out->detach();
     return true;
