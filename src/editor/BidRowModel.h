@@ -224,6 +224,11 @@ private:
     int m_focusedColumn = 0;
     QStringList m_saArray;
     QHash<int, QStringList> m_listItems;
+
+public:
+    // What the sender of a lot and the lot files work with.
+    TEditorHost &editorHost() const { return m_host; }
+    Tdata_Mod *dataModule() const { return m_dm; }
 };
 
 } // namespace tramelo
