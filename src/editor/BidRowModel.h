@@ -9,6 +9,7 @@
 #include <QVariant>
 #include <QVector>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -229,6 +230,11 @@ public:
     // What the sender of a lot and the lot files work with.
     TEditorHost &editorHost() const { return m_host; }
     Tdata_Mod *dataModule() const { return m_dm; }
+    // Answers the list requests in place of the server when set (arguments
+    // as GetNsiData2 takes them); benchmarks use it to leave the network out.
+    std::function<QStringList(int iBidType, int iFuncType, int iIdTypeMarket, int iStartId, const QString &sParam,
+                              const QStringList &DataArr)>
+        listAnswer;
 };
 
 } // namespace tramelo
