@@ -6,6 +6,7 @@
 #include "editor/BidRowModel.h"
 #include "editor/DeliveryPeriod.h"
 #include "editor/EditorHost.h"
+#include "editor/LotFile.h"
 #include "editor/SendBid.h"
 #include "editor/UslOplUnitNew.h"
 #include "platform/Errors.h"
@@ -362,6 +363,8 @@ int runLot(CliArgs &args)
     host.session = QString::number(intOption(args, "--session"));
     const int bidType = intOption(args, "--bid-type");
     const bool send = args.takeFlag(QStringLiteral("--send"));
+    QString fromFile;
+    args.take(QStringLiteral("--from-file"), &fromFile);
     QString sessionKey;
     const bool hasKey = args.take(QStringLiteral("--session-key"), &sessionKey);
     if (send && !hasKey)
@@ -404,12 +407,24 @@ int runLot(CliArgs &args)
     model.id_session = host.session.toInt();
     if (model.columnCount() == 0)
         throw Error(QStringLiteral("bid type %1 has no template for market type %2").arg(bidType).arg(host.market));
-    const QModelIndex lot = model.AddRow();
-    if (!lot.isValid())
-        throw Error(QStringLiteral("no lot could be added"));
+    if (fromFile.isEmpty()) {
+        if (!model.AddRow().isValid())
+            throw Error(QStringLiteral("no lot could be added"));
+    } else {
+        QString report;
+        const bool read = LoadLotsFromFile(model, fromFile, report);
+        if (!report.isEmpty())
+            err(report);
+        // Nothing goes to the exchange from a file some lines of which
+        // were refused.
+        if (!read || !report.isEmpty())
+            throw Error(QStringLiteral("the file %1 was not taken whole").arg(fromFile));
+        if (model.lotCount() == 0)
+            throw Error(QStringLiteral("the file %1 holds no lots").arg(fromFile));
+    }
     for (const auto &[step, items] : std::as_const(steps)) {
         switch (step) {
-        case Step::SubLot: model.AddSubRow(lot); break;
+        case Step::SubLot: model.AddSubRow(model.topLevelOf(model.focusedRow())); break;
         case Step::Set: setField(model, items.first()); break;
         case Step::Terms: applyPaymentTerms(model, terms, parseAssignments(items, "--payment-terms")); break;
         case Step::Delivery: applyDelivery(model, delivery, parseAssignments(items, "--delivery")); break;
@@ -419,27 +434,36 @@ int runLot(CliArgs &args)
     if (send) {
         TBidSender sender(model, dm);
         sender.sessionKey = [&sessionKey] { return sessionKey; };
-        const SendResult r = sender.WriteLot(lot);
-        switch (r.outcome) {
-        case SendOutcome::Accepted: out(QStringLiteral("Result=accepted")); break;
-        case SendOutcome::Refused: out(QStringLiteral("Result=refused: ") + oneLine(r.message)); break;
-        case SendOutcome::NotAccepted:
-        case SendOutcome::Failed:
-            out(QStringLiteral("Result=failed: ") + r.message);
-            if (!r.detail.isEmpty())
-                out(QStringLiteral("Detail=") + oneLine(r.detail));
-            break;
+        bool allAccepted = true;
+        for (int l = 0; l < model.lotCount(); ++l) {
+            if (model.lotCount() > 1)
+                out(QStringLiteral("Lot=%1").arg(l + 1));
+            const SendResult r = sender.WriteLot(model.lot(l));
+            switch (r.outcome) {
+            case SendOutcome::Accepted: out(QStringLiteral("Result=accepted")); break;
+            case SendOutcome::Refused: out(QStringLiteral("Result=refused: ") + oneLine(r.message)); break;
+            case SendOutcome::NotAccepted:
+            case SendOutcome::Failed:
+                out(QStringLiteral("Result=failed: ") + r.message);
+                if (!r.detail.isEmpty())
+                    out(QStringLiteral("Detail=") + oneLine(r.detail));
+                break;
+            }
+            for (qsizetype i = 0; i < r.dataArr.size(); ++i)
+                out(QStringLiteral("DataArr[%1]=").arg(i) + r.dataArr[i]);
+            for (qsizetype i = 0; i < r.uslOplArr.size(); ++i)
+                out(QStringLiteral("usl_post_arr[%1]=").arg(i) + r.uslOplArr[i]);
+            allAccepted = allAccepted && r.outcome == SendOutcome::Accepted;
         }
-        for (qsizetype i = 0; i < r.dataArr.size(); ++i)
-            out(QStringLiteral("DataArr[%1]=").arg(i) + r.dataArr[i]);
-        for (qsizetype i = 0; i < r.uslOplArr.size(); ++i)
-            out(QStringLiteral("usl_post_arr[%1]=").arg(i) + r.uslOplArr[i]);
-        return r.outcome == SendOutcome::Accepted ? 0 : 1;
+        return allAccepted ? 0 : 1;
     }
 
-    QList<QModelIndex> rows{lot};
-    for (int i = 0; i < model.subRowCount(lot); ++i)
-        rows.append(model.subRow(lot, i));
+    QList<QModelIndex> rows;
+    for (int l = 0; l < model.lotCount(); ++l) {
+        rows.append(model.lot(l));
+        for (int i = 0; i < model.subRowCount(model.lot(l)); ++i)
+            rows.append(model.subRow(model.lot(l), i));
+    }
     for (int r = 0; r < rows.size(); ++r) {
         if (r > 0)
             out(QString());
@@ -452,7 +476,7 @@ int runLot(CliArgs &args)
 const CliRegistrar reg("lot",
                        "lot --url BASE --trader ID --firm ID --session ID --bid-type N [--set FIELD=TEXT]... "
                        "[--payment-terms CONTROL=VALUE...] [--delivery CONTROL=VALUE...] [--sub-lot] [--set FIELD=TEXT]... "
-                       "[--send --session-key KEY]",
+                       "[--from-file FILE.csv] [--send --session-key KEY]",
                        runLot);
 
 } // namespace

@@ -5,6 +5,10 @@
 #include "support/ProgramRun.h"
 #include "support/Session.h"
 
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 using namespace tramelo;
@@ -136,4 +140,47 @@ TEST_F(CliSendLot, FrameInputThatIsRefused)
         EXPECT_EQ(run.exitCode, c.exitCode);
         EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.message))) << run.err.toStdString();
     }
+}
+
+TEST_F(CliSendLot, LotsFromAFile)
+{
+    QTemporaryDir dir;
+    const auto file = [&](const char *name, const QStringList &lines) {
+        const QString path = dir.filePath(QString::fromLatin1(name));
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(lines.join(QStringLiteral("\n")).toUtf8());
+        return path;
+    };
+    const QString header = "lot;NAME_GOOD;GRADE;ID_NAPRAV;VAL_NAME_ENG;START_PRICE;LOT_VALUE;ACT;DELIVERY_BASIS;USL_OPL;"
+                           "delivery_period;prepayment;prepayment_term;prepayment_moment;prepayment_day";
+    const QString good = file("good.csv", {header,
+        "1;Бензин автомобильный;АИ-92-К5;продажа;BYN;2400,5;120;20%;Франко-склад продавца;Предоплата 100%;30 дней;100;5;1;1",
+        "1;;АИ-95-К5;;;2300;50;;;;;;;;",
+        "2;Бензин автомобильный;АИ-98-К5;продажа;BYN;2500;10;20%;Франко-склад продавца;Предоплата 100%;30 дней;100;3;1;1"});
+    const QString bad = file("bad.csv", {header,
+        "1;Бензин автомобильный;АИ-92-К5;продажа;BYN;2400,5;120;20%;Франко-склад продавца;Предоплата 100%;30 дней;100;5;1;1",
+        "2;Бензин автомобильный;АИ-80;продажа;BYN;2500;10;20%;Франко-склад продавца;Предоплата 100%;30 дней;100;3;1;1"});
+    const QStringList base{"lot", "--url", exchange->baseUrl(), "--trader", "77", "--firm", "12", "--session", "512",
+                           "--bid-type", "11", "--from-file"};
+    const int before = myLots();
+
+    ProgramRun run = runCli(base + QStringList{bad} + send(key));
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.err.contains(QStringLiteral("Строка 3: в списке поля «Марка (сорт)» нет значения «АИ-80»")))
+        << run.err.toStdString();
+    EXPECT_EQ(myLots(), before) << "nothing sent from a file not taken whole";
+
+    run = runCli(base + QStringList{good});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out.count(QStringLiteral("\nNAME_GOOD=")) + 1, 3) << "three rows printed";
+
+    run = runCli(base + QStringList{good} + send(key));
+    ASSERT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
+    const QStringList lines = run.out.split(QLatin1Char('\n'));
+    EXPECT_EQ(lines.filter(QRegularExpression("^(Lot|Result)=")),
+              (QStringList{"Lot=1", "Result=accepted", "Lot=2", "Result=accepted"}));
+    EXPECT_EQ(lines.filter(QRegularExpression("^DataArr")).size(), 2 * 120 + 120);
+    EXPECT_TRUE(lines.contains(QStringLiteral("usl_post_arr[2]=3")));
+    EXPECT_EQ(myLots(), before + 2);
 }
