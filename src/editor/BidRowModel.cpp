@@ -653,7 +653,7 @@ bool TBidRowModel::RequestFieldList(int k)
             startId = variantToText(val(row, 1)).trimmed().toInt();
         }
     }
-    if (!m_dm)
+    if (!m_dm && !listAnswer)
         throw Error(QStringLiteral("Редактор заявок не связан с сервером"));
     QVector<QVariant> values = row ? row->values : QVector<QVariant>(m_tpl.count());
     wstr_arr = QStringList();
@@ -667,8 +667,9 @@ bool TBidRowModel::RequestFieldList(int k)
     }
     type_market = m_host.marketType();
     QString sRezult;
-    QStringList answer = m_dm->GetIvosk_Loader().GetNsiData2(bid_type, k, type_market, startId, sParam,
-                                                              int(wstr_arr.size()), wstr_arr, sRezult);
+    QStringList answer = listAnswer ? listAnswer(bid_type, k, type_market, startId, sParam, wstr_arr)
+                                    : m_dm->GetIvosk_Loader().GetNsiData2(bid_type, k, type_market, startId, sParam,
+                                                                          int(wstr_arr.size()), wstr_arr, sRezult);
     m_saArray = std::move(answer);
     return true;
 }

@@ -9,6 +9,7 @@
 #include <QVariant>
 #include <QVector>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -228,6 +229,16 @@ private:
     int m_focusedColumn = 0;
     QStringList m_saArray;
     QHash<int, QStringList> m_listItems;
+
+public:
+    // What the sender of a lot and the lot files work with.
+    TEditorHost &editorHost() const { return m_host; }
+    Tdata_Mod *dataModule() const { return m_dm; }
+    // Answers the list requests in place of the server when set (arguments
+    // as GetNsiData2 takes them); benchmarks use it to leave the network out.
+    std::function<QStringList(int iBidType, int iFuncType, int iIdTypeMarket, int iStartId, const QString &sParam,
+                              const QStringList &DataArr)>
+        listAnswer;
 };
 
 } // namespace tramelo

@@ -93,6 +93,10 @@ SoapValue rpcArgument(const RpcParam &p, const SoapValue &given)
     case T::String:
         return SoapValue::fromString(given.toString());
     case T::StringArray:
+        // A lot's DataArr runs to thousands of items: an array of strings
+        // already built is taken as it is, not rebuilt item by item.
+        if (given.isArray() && given.typeName() == QLatin1String("xsd:string") && given.typeNamespace().isEmpty())
+            return given;
         return SoapValue::fromStringList(given.isNull() ? QStringList() : given.toStringList());
     }
     return given;

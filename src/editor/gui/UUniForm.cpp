@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QSet>
 #include <QRegularExpressionValidator>
 #include <QTimer>
 #include <QToolButton>
@@ -486,6 +487,17 @@ void TUniForm::setFieldAnalog()
 {
     if (isVisible())
         m_model.setFieldAnalog();
+}
+
+std::optional<SendResult> TUniForm::SendBid()
+{
+    if (!m_model.dataModule())
+        return std::nullopt;
+    QSet<QModelIndex> rows;
+    for (const QModelIndex &i : cxTreeList1->selectionModel()->selectedIndexes())
+        rows.insert(i.siblingAtColumn(0));
+    TBidSender sender(m_model, *m_model.dataModule());
+    return sender.SendBid(int(rows.size()), [this] { endEditing(); });
 }
 
 } // namespace tramelo

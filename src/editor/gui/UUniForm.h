@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/BidRowModel.h"
+#include "editor/SendBid.h"
 
 #include <QLineEdit>
 #include <QStyledItemDelegate>
@@ -100,6 +101,11 @@ private:
     TBidRowModel m_model;
     TUniFormDelegate *m_delegate = nullptr;
     bool m_syncing = false;
+
+public:
+    // The send command: confirmation, then the focused row's lot is packed
+    // and written, and the outcome shown. Empty when nothing was sent.
+    std::optional<SendResult> SendBid();
 };
 
 } // namespace tramelo

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace tramelo {
+
+class TBidRowModel;
+
+// Lots kept in a CSV file: a header row of field names or captions of the
+// editor's template, one line per editor row, and a column "lot" whose equal
+// values put the later lines under the first one as its sub-rows. Payment
+// terms travel in columns named after the 13 payment-term fields (the lot's
+// line holds them). Files are read in UTF-8 or Windows-1251, separated by
+// ";" or ","; they are written in UTF-8 with ";".
+//
+// Loading goes through the row model as typing would: list fields are chosen
+// by their display text from the list the server gives for the row as filled
+// so far, amounts are worked out again. A line that cannot be taken leaves no
+// row behind and is reported with its line number and the reason; the other
+// lines are loaded. Nothing is sent.
+
+struct LotImport {
+    int lines = 0; // data lines read
+    int taken = 0; // lines that became editor rows
+    // "Строка N: reason" for every line not taken, and for header columns
+    // that name no field.
+    QStringList problems;
+    // Whether the file could be read at all (its header found).
+    bool read = false;
+    // The report shown to the user; empty when every line was taken.
+    QString report() const;
+};
+
+LotImport ImportLots(TBidRowModel &model, const QByteArray &bytes);
+// The editor's rows (the positions' own values of a collapsed lot) in the
+// format above; loading it into an editor of the same template gives the
+// same rows.
+QByteArray ExportLots(const TBidRowModel &model);
+
+// The main window's file commands on the shown editor. Load returns false
+// when the file could not be read at all; report holds what the user must be
+// told (empty when every line was taken). Save returns false with the reason
+// in error.
+bool LoadLotsFromFile(TBidRowModel &model, const QString &path, QString &report);
+bool SaveLotsToFile(const TBidRowModel &model, const QString &path, QString &error);
+
+} // namespace tramelo
