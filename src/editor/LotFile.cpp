@@ -508,6 +508,12 @@ bool LoadLotsFromFile(TBidRowModel &model, const QString &path, QString &report)
         report = QStringLiteral("Не удалось открыть файл \"%1\": %2").arg(path, f.errorString());
         return false;
     }
+    // Thousands of lots take a few megabytes; anything far larger is no lot file.
+    constexpr qint64 kMaxFileSize = 64LL * 1024 * 1024;
+    if (f.size() > kMaxFileSize) {
+        report = QStringLiteral("Файл \"%1\" слишком большой для файла лотов (более 64 МБ).").arg(path);
+        return false;
+    }
     const LotImport result = ImportLots(model, f.readAll());
     report = result.report();
     return result.read;
