@@ -1,6 +1,7 @@
 #include "editor/LotFile.h"
 
 #include "editor/BidRowModel.h"
+#include "editor/EditorHost.h"
 #include "editor/TermsArray.h"
 #include "platform/AnsiCodePage.h"
 #include "platform/ClientDataSet.h"
@@ -212,6 +213,12 @@ public:
         }
         result.read = true;
         mapHeader(records.first(), result.problems);
+        if (m_fileColumn[0] >= 0 && m_model.editorHost().goodsGroupCode() == -1) {
+            // Every line would ask for the goods and be told so in a box of its own.
+            result.problems.append(QStringLiteral("Ошибка при выборе товарной группы!"));
+            result.lines = int(records.size()) - 1;
+            return result;
+        }
         QHash<QString, QPersistentModelIndex> lots;
         for (qsizetype r = 1; r < records.size(); ++r) {
             const Record &rec = records[r];
@@ -499,6 +506,12 @@ bool LoadLotsFromFile(TBidRowModel &model, const QString &path, QString &report)
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
         report = QStringLiteral("Не удалось открыть файл \"%1\": %2").arg(path, f.errorString());
+        return false;
+    }
+    // Thousands of lots take a few megabytes; anything far larger is no lot file.
+    constexpr qint64 kMaxFileSize = 64LL * 1024 * 1024;
+    if (f.size() > kMaxFileSize) {
+        report = QStringLiteral("Файл \"%1\" слишком большой для файла лотов (более 64 МБ).").arg(path);
         return false;
     }
     const LotImport result = ImportLots(model, f.readAll());

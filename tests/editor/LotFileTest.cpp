@@ -144,6 +144,11 @@ TEST_F(LotFile, EncodingsSeparatorsAndHeaders)
     EXPECT_FALSE(LoadLotsFromFile(model, dir.filePath("absent.csv"), report));
     EXPECT_TRUE(report.startsWith(QStringLiteral("Не удалось открыть файл"))) << report.toStdString();
     EXPECT_EQ(ImportLots(model, QByteArray("\r\n\r\n")).report(), QStringLiteral("Файл пуст: нет строки заголовка."));
+    host.groupCode = -1; // the main window does not know the group's name
+    boxes.clear();
+    EXPECT_EQ(ImportLots(model, lines({"NAME_GOOD;GRADE", "Бензин автомобильный;АИ-98-К5", "x;y"})).report(),
+              QStringLiteral("Загружено строк: 0 из 2.\nОшибка при выборе товарной группы!"));
+    EXPECT_TRUE(boxes.shown().isEmpty());
     TBidRowModel noGroup(host, &dm);
     EXPECT_EQ(ImportLots(noGroup, lines({"NAME_GOOD", "x"})).report(),
               QStringLiteral("Не выбрана товарная группа: загружать лоты некуда."));

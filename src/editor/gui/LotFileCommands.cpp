@@ -20,10 +20,11 @@ void postEdit(TUniForm &form)
 bool LoadLotsFromFile(TUniForm &form, const QString &path, QString &report)
 {
     postEdit(form);
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool read = LoadLotsFromFile(form.rows(), path, report);
-    QApplication::restoreOverrideCursor();
-    return read;
+    struct WaitCursor {
+        WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+        ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    } wait;
+    return LoadLotsFromFile(form.rows(), path, report);
 }
 
 bool SaveLotsToFile(TUniForm &form, const QString &path, QString &error)

@@ -497,6 +497,8 @@ std::optional<SendResult> TUniForm::SendBid()
     for (const QModelIndex &i : cxTreeList1->selectionModel()->selectedIndexes())
         rows.insert(i.siblingAtColumn(0));
     TBidSender sender(m_model, *m_model.dataModule());
+    if (sessionKey)
+        sender.sessionKey = sessionKey;
     return sender.SendBid(int(rows.size()), [this] { endEditing(); });
 }
 

@@ -106,6 +106,9 @@ public:
     // The send command: confirmation, then the focused row's lot is packed
     // and written, and the outcome shown. Empty when nothing was sent.
     std::optional<SendResult> SendBid();
+    // The session key sent with a lot, read at the moment of sending; the
+    // login component's when not set.
+    std::function<QString()> sessionKey;
 };
 
 } // namespace tramelo

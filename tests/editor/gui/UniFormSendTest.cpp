@@ -1,0 +1,76 @@
+// The send command of the bid editor's grid, offscreen, against the local
+// exchange: the confirmation counts the selected rows, the value being typed
+// is posted before the lot is packed, and the answer is shown.
+#include "../EditorFixture.h"
+
+#include "editor/UslOplUnitNew.h"
+#include "editor/gui/UUniForm.h"
+#include "exchange/BidLoadingSupport.h"
+#include "support/MessageBoxRecorder.h"
+#include "support/Session.h"
+
+#include <QLineEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace tramelo;
+using namespace tramelo::test;
+
+TEST(UniFormSend, SelectedRowsConfirmedAndTheTypedValuePosted)
+{
+    FormatGuard formats;
+    MessageBoxRecorder boxes;
+    ExchangeProcess exchange;
+    Tdata_Mod dm;
+    dm.SetServiceBase(exchange.baseUrl());
+    const QString key = sessionKeyFor(exchange, QStringLiteral("demo"));
+    TestHost host;
+    TUslOplIntrnlNew terms(dm, &host);
+    TUniForm form(host, dm, &terms);
+    form.sessionKey = [key] { return key; };
+    form.resize(1000, 500);
+    form.Create(11, 1);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+
+    TBidRowModel &rows = form.rows();
+    const QModelIndex lot = form.AddRow();
+    const auto fill = [&](const QModelIndex &row) {
+        const QMap<QString, QString> values = petrolPosition();
+        for (auto it = values.cbegin(); it != values.cend(); ++it) {
+            const int c = rows.columnOf(it.key());
+            if (c >= 0 && it.key().compare(QLatin1String("id_good"), Qt::CaseInsensitive) != 0)
+                rows.setValue(row, c, rows.tpl()[c].isMoney() ? QVariant(strToFloat(it.value())) : QVariant(it.value()));
+        }
+    };
+    fill(lot);
+    const QModelIndex sub = rows.AddSubRow(lot);
+    fill(sub);
+
+    // Quantity of the lot typed but not yet left, with two rows selected.
+    QItemSelectionModel *selection = form.cxTreeList1->selectionModel();
+    const QModelIndex quantity = lot.siblingAtColumn(rows.columnOf(u"LOT_VALUE"));
+    rows.setFocusedRow(lot);
+    selection->setCurrentIndex(quantity, QItemSelectionModel::NoUpdate);
+    selection->select(lot, QItemSelectionModel::Select);
+    selection->select(sub, QItemSelectionModel::Select);
+    form.cxTreeList1->edit(quantity);
+    QLineEdit *editor = nullptr;
+    for (QLineEdit *e : form.cxTreeList1->findChildren<QLineEdit *>()) {
+        if (e->isVisible())
+            editor = e;
+    }
+    ASSERT_NE(editor, nullptr);
+    editor->setText(QStringLiteral("77"));
+
+    const auto sent = form.SendBid();
+    ASSERT_TRUE(sent.has_value());
+    EXPECT_EQ(boxes.texts(),
+              (QStringList{"Выбрано заявок: 2. Вы действительно хотите подать эту заявку в торговую сессию?",
+                           "Заявка передана! Проверьте ее наличие в торговой системе!"}));
+    EXPECT_EQ(int(sent->outcome), int(SendOutcome::Accepted)) << qPrintable(sent->detail);
+    EXPECT_EQ(sent->goodsNumber, 2);
+    EXPECT_EQ(sent->dataArr.value(2 * rows.columnOf(u"LOT_VALUE") + 1), "77");
+    EXPECT_EQ(rows.value(lot, u"LOT_VALUE"), QVariant(77.0));
+}
