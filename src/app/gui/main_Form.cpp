@@ -204,6 +204,8 @@ void Tmain_Form::buildActions()
     file_save = makeAction(this, "file_save", QStringLiteral("Сохранить"));
     file_import = makeAction(this, "file_import", QStringLiteral("Импорт"));
     file_export = makeAction(this, "file_export", QStringLiteral("Экспорт"));
+    lots_load = makeAction(this, "lots_load", QStringLiteral("Загрузить лоты из файла..."));
+    lots_save = makeAction(this, "lots_save", QStringLiteral("Сохранить лоты в файл..."));
     my_exit = makeAction(this, "my_exit", QStringLiteral("Выход"));
     edit_window = makeAction(this, "edit_window", QStringLiteral("Окно редактирования"));
     view_window = makeAction(this, "view_window", QStringLiteral("Окно просмотра"));
@@ -239,6 +241,11 @@ void Tmain_Form::buildActions()
     connect(client_show_TB, &QAction::triggered, this, [this] { client_show_TBClick(); });
     connect(client_show, &QAction::triggered, this, [this] { client_show_TBClick(); });
     connect(send_update_TB, &QAction::triggered, this, [this] { send_update_TBClick(); });
+    connect(lots_load, &QAction::triggered, this, [this] { lots_loadClick(); });
+    connect(lots_save, &QAction::triggered, this, [this] { lots_saveClick(); });
+    connect(file_save, &QAction::triggered, this, [this] { file_saveClick(); });
+    connect(file_save_TB, &QAction::triggered, this, [this] { file_saveClick(); });
+    connect(btExcelOutput, &QAction::triggered, this, [this] { btExcelOutputClick(); });
     connect(tool_connect_TB, &QAction::triggered, this, &Tmain_Form::tool_connect_TBClick);
     connect(Connect_DB, &QAction::triggered, this, &Tmain_Form::Connect_DBClick);
     connect(tbNotice, &QAction::triggered, this, &Tmain_Form::tbNoticeClick);
@@ -259,6 +266,9 @@ void Tmain_Form::buildMenu()
     file_menu->addAction(file_save);
     file_menu->addAction(file_import);
     file_menu->addAction(file_export);
+    file_menu->addSeparator();
+    file_menu->addAction(lots_load);
+    file_menu->addAction(lots_save);
     file_menu->addSeparator();
     file_menu->addAction(my_exit);
 
@@ -529,6 +539,9 @@ void Tmain_Form::FormCreate()
     for (QAction *a : {client_show_TB, client_show, view_window_TB, view_window, btExcelOutput, tool_edit_TB,
                        tool_edit, tool_seek_TB, tool_seek, tool_del_TB, tool_del})
         a->setEnabled(false);
+    // Lot files work on the editor of a chosen goods group.
+    lots_load->setEnabled(false);
+    lots_save->setEnabled(false);
 
     setProcessFormats();
 

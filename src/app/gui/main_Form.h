@@ -102,6 +102,8 @@ public:
     QAction *file_save = nullptr;        // "Сохранить", hidden
     QAction *file_import = nullptr;      // "Импорт", hidden
     QAction *file_export = nullptr;      // "Экспорт", hidden
+    QAction *lots_load = nullptr;        // "Загрузить лоты из файла..."
+    QAction *lots_save = nullptr;        // "Сохранить лоты в файл..."
     QAction *my_exit = nullptr;          // "Выход"
     QMenu *edit_menu = nullptr;          // "Редактирование"
     QAction *edit_window = nullptr;      // "Окно редактирования", hidden
@@ -214,6 +216,16 @@ public:
     void cxPageControl1PageChanging(int newIndex);
     void UpdateCommandsForViewPage();
     void UpdateCommandsForEditorPage();
+    // Lots from and to a file on the shown editor; the menu asks for the file.
+    void lots_loadClick();
+    void lots_saveClick();
+    bool LoadLotsFile(const QString &path);
+    bool SaveLotsFile(const QString &path);
+    // The hidden "Сохранить" and spreadsheet export of the shown editor.
+    void file_saveClick();
+    bool SaveEditorTree(const QString &path);
+    void btExcelOutputClick();
+    bool ExportEditorToSpreadsheet(const QString &path);
     void DisableEditAndSeek();
     // Services of the views and the deposit window.
     void repaintUniView();

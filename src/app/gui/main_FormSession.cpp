@@ -484,7 +484,12 @@ void Tmain_Form::tool_add_TBClick()
 
 void Tmain_Form::tool_send_TBClick()
 {
-    // Sending comes with the editor.
+    TUniForm *editor = getUniFormObj();
+    if (!editor)
+        return;
+    editor->SendBid();
+    // The next visit to the filed bids refreshes them once.
+    sSaveForSession = number_ses_Label->text();
 }
 
 void Tmain_Form::cxPageControl1PageChanging(int newIndex)
@@ -524,6 +529,8 @@ void Tmain_Form::cxPageControl1PageChanging(int newIndex)
         setCommandEnabled(tool_send_TB, tool_send, true);
         setCommandEnabled(tool_add_TB, tool_add, true);
         setCommandEnabled(tool_del_TB, tool_del, true);
+        lots_load->setEnabled(getUniFormObj() != nullptr);
+        lots_save->setEnabled(getUniFormObj() != nullptr);
         if (UniView) {
             if (UniView->depositBtn->isChecked())
                 UniView->hideDepositWindow();
@@ -544,6 +551,8 @@ void Tmain_Form::DisableEditAndSeek()
 
 void Tmain_Form::UpdateCommandsForViewPage()
 {
+    lots_load->setEnabled(false);
+    lots_save->setEnabled(false);
     setCommandEnabled(tool_add_TB, tool_add, false);
     setCommandEnabled(tool_del_TB, tool_del, false);
     setCommandEnabled(tool_send_TB, tool_send, false);
@@ -565,6 +574,9 @@ void Tmain_Form::UpdateCommandsForViewPage()
 void Tmain_Form::UpdateCommandsForEditorPage()
 {
     DisableEditAndSeek();
+    const bool chosen = !cbGoodsGroup->currentText().isEmpty() && getUniFormObj();
+    lots_load->setEnabled(chosen);
+    lots_save->setEnabled(chosen);
     if (!cbGoodsGroup->currentText().isEmpty()) {
         for (auto [button, item] : {std::pair{tool_add_TB, tool_add}, std::pair{tool_del_TB, tool_del},
                                     std::pair{tool_send_TB, tool_send}, std::pair{file_open_TB, file_open},

@@ -20,6 +20,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -167,6 +168,64 @@ TEST_F(EditorWorkspace, AFiledLotOpensInTheEditorFromTheView)
     EXPECT_EQ(editor->rows().subRowCount(editor->rows().lot(0)), 1);
     // The trader's own lot is edited in place, in the session shown.
     EXPECT_EQ(editor->rows().iSessNumber, 512);
+}
+
+TEST_F(EditorWorkspace, AFiledLotCopiedThroughAFileIsSentAndTheViewRefreshesOnce)
+{
+    TUniView *view = form.UniView;
+    view->cbxNaprav->setCurrentText(QStringLiteral("продажа"));
+    view->cbxView->setCurrentText(QStringLiteral("Мои заявки"));
+    form.tool_seek_TB->trigger();
+    const int before = view->page().model.rowCount();
+    view->focusRow(view->page().model.indexOfGood(1001));
+    form.tool_edit_TB->setEnabled(true);
+    form.tool_edit_TB->trigger();
+    TUniForm *editor = form.getUniFormObj();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_EQ(editor->rows().lotCount(), 1);
+    EXPECT_TRUE(form.lots_save->isEnabled());
+
+    // The hidden save: the rows, then the bid type as 4 little-endian bytes.
+    const QString tree = m_data.filePath(QStringLiteral("rows.cds"));
+    ASSERT_TRUE(form.SaveEditorTree(tree));
+    QFile saved(tree);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QByteArray bytes = saved.readAll();
+    ASSERT_GT(bytes.size(), 4);
+    EXPECT_EQ(qFromLittleEndian<qint32>(bytes.constData() + bytes.size() - 4), form.current_form);
+    // The spreadsheet export: band captions and the rows' texts.
+    const QString sheet = m_data.filePath(QStringLiteral("rows.xls"));
+    ASSERT_TRUE(form.ExportEditorToSpreadsheet(sheet));
+    QFile xls(sheet);
+    ASSERT_TRUE(xls.open(QIODevice::ReadOnly));
+    const QString xml = QString::fromUtf8(xls.readAll());
+    EXPECT_TRUE(xml.contains(QStringLiteral("Наименование товара")));
+    EXPECT_TRUE(xml.contains(QStringLiteral("Бензин автомобильный")));
+
+    // Saved to a file and loaded back: a second, new lot with the same rows.
+    const QString path = m_data.filePath(QStringLiteral("lots.csv"));
+    ASSERT_TRUE(form.SaveLotsFile(path));
+    ASSERT_TRUE(form.LoadLotsFile(path)) << qPrintable(boxes.texts().join(QLatin1Char('|')));
+    EXPECT_TRUE(boxes.texts().isEmpty()) << qPrintable(boxes.texts().join(QLatin1Char('|')));
+    ASSERT_EQ(editor->rows().lotCount(), 2);
+    EXPECT_EQ(form.lblBidsCounter->text(), QStringLiteral("2"));
+    const QModelIndex copy = editor->rows().lot(1);
+    EXPECT_EQ(editor->rows().subRowCount(copy), editor->rows().subRowCount(editor->rows().lot(0)));
+
+    // Sent as a new lot: confirmed, accepted, the rows kept.
+    editor->rows().setFocusedRow(copy);
+    boxes.answerNext(MsgResult::Yes);
+    form.tool_send_TB->trigger();
+    ASSERT_GE(boxes.shown().size(), 2) << qPrintable(boxes.texts().join(QLatin1Char('|')));
+    EXPECT_EQ(boxes.shown().first().caption, QStringLiteral("Подать заявки"));
+    EXPECT_EQ(editor->rows().lotCount(), 2);
+    EXPECT_EQ(form.sSaveForSession, QStringLiteral("512"));
+
+    // Back on the filed bids the view is reloaded once and shows it.
+    boxes.clear();
+    form.cxPageControl1->setCurrentIndex(0);
+    EXPECT_TRUE(form.sSaveForSession.isEmpty());
+    EXPECT_EQ(view->page().model.rowCount(), before + 1) << qPrintable(boxes.texts().join(QLatin1Char('|')));
 }
 
 } // namespace
