@@ -318,6 +318,26 @@ TEST_F(Views, A1366By768WindowShowsTheWholeSessionPanel)
     EXPECT_GE(g->rowHeight(0), needed.height());
 }
 
+TEST_F(Views, RestoringTheWindowKeepsBothFilterRowsOverTheirColumns)
+{
+    connectAs(QStringLiteral("demo"));
+    choose(form.name_session_LookCombo, 512);
+    const auto aligned = [](TUniView *v) {
+        const QList<int> visible = v->page().model.visibleColumns();
+        for (int i = 0; i + 1 < visible.size(); ++i) {
+            if (v->cxTreeList1->columnWidth(visible[i]) != v->cxDBTreeList1->header()->sectionSize(visible[i]))
+                return false;
+        }
+        return !visible.isEmpty();
+    };
+    form.showMaximized();
+    EXPECT_TRUE(test::waitUntil([&] { return aligned(form.UniView); }, 5000));
+    form.showNormal();
+    form.resize(1100, 700);
+    form.cxPageControl1->setCurrentIndex(1);
+    EXPECT_TRUE(test::waitUntil([&] { return aligned(form.UniView) && aligned(form.UniArchView); }, 5000));
+}
+
 TEST_F(Views, SearchWithoutASessionAsksForOne)
 {
     connectAs(QStringLiteral("demo"));
