@@ -2,6 +2,7 @@
 
 #include "editor/sumAndRound.h"
 #include "platform/ClientDataSet.h"
+#include "platform/DataPacket.h"
 #include "platform/FormatSettings.h"
 
 #include <QHash>
@@ -81,13 +82,22 @@ QList<int> TUniViewModel::visibleColumns() const
 
 void TUniViewModel::load(const ClientDataSet &ds)
 {
+    const int n = ds.active() ? ds.recordCount() : 0;
+    loadRows(ds.fieldDefs(), n, [&ds](int r) { return ds.rowValues(r); });
+}
+
+void TUniViewModel::load(const DataPacket &packet)
+{
+    loadRows(packet.fields, int(packet.rows.size()), [&packet](int r) { return packet.rows[r]; });
+}
+
+void TUniViewModel::loadRows(const QList<DataField> &fields, int n, const std::function<QVector<QVariant>(int)> &rowAt)
+{
     beginResetModel();
     m_nodes.clear();
     m_roots.clear();
-    const int n = ds.active() ? ds.recordCount() : 0;
     // Dataset field of every column.
     std::vector<int> fieldOf(size_t(m_columns.size()), -1);
-    const QList<DataField> &fields = ds.fieldDefs();
     for (int c = 0; c < m_columns.size(); ++c) {
         for (int f = 0; f < fields.size(); ++f) {
             if (fields[f].name.compare(m_columns[c].name, Qt::CaseInsensitive) == 0) {
@@ -109,7 +119,7 @@ void TUniViewModel::load(const ClientDataSet &ds)
     std::vector<QVariant> parents(static_cast<size_t>(n));
     QHash<QString, int> byKey;
     for (int r = 0; r < n; ++r) {
-        const QVector<QVariant> row = ds.rowValues(r);
+        const QVector<QVariant> row = rowAt(r);
         Node &node = m_nodes[size_t(r)];
         node.values.resize(m_columns.size());
         for (int c = 0; c < m_columns.size(); ++c) {

@@ -5,11 +5,14 @@
 #include <QVariant>
 #include <QVector>
 
+#include <functional>
 #include <vector>
 
 namespace tramelo {
 
 class ClientDataSet;
+class DataPacket;
+struct DataField;
 
 namespace views {
 
@@ -55,6 +58,8 @@ public:
     // every lot expanded. A record whose parent is not on the page is shown
     // as a lot of its own rather than lost.
     void load(const ClientDataSet &ds);
+    // The same from a data packet as the provider sends it.
+    void load(const DataPacket &packet);
     void clear();
 
     // Tree.
@@ -85,6 +90,8 @@ public:
     void setCollapsed(const QModelIndex &index, bool collapsed, bool swap);
 
 private:
+    void loadRows(const QList<DataField> &fields, int rows, const std::function<QVector<QVariant>(int)> &rowAt);
+
     struct Node {
         int parent = -1;           // node index; -1 for a lot
         std::vector<int> children; // node indexes in dataset order

@@ -313,3 +313,68 @@ TEST(ViewColumns, TheAnalogueColumnFollowsTheFirstRowAndTheSessionType)
         EXPECT_EQ(page.sParams.contains(QLatin1String("_analog: ")), c.shown) << qPrintable(page.sParams);
     }
 }
+
+TEST(ViewDetails, LinesOfTheBidAndItsParticipant)
+{
+    auto dm = viewDataModule(sharedExchange());
+    chooseSession(*dm, 513);
+    TUniViewPage page(*dm, 0);
+    setUpPage(page, kSale, kMyBids);
+    page.GetFirstPage(513, 78);
+    ASSERT_EQ(lotNumbers(page), (QStringList{"5", "7"}));
+    const auto lines = [](const QList<DetailLine> &list) {
+        QMap<QString, QString> out;
+        for (const DetailLine &l : list)
+            out.insert(l.label, l.value);
+        return out;
+    };
+
+    // Whole roubles: the amounts are computed from quantity, price and rate.
+    auto d = page.loadDetails(rowOfGood(page, 4001));
+    ASSERT_TRUE(d.has_value());
+    QMap<QString, QString> bid = lines(d->bid);
+    EXPECT_EQ(bid.value(QStringLiteral("Количество")), grouped("1 500"));
+    EXPECT_EQ(bid.value(QStringLiteral("Цена за единицу")), grouped("985 000"));
+    EXPECT_EQ(bid.value(QStringLiteral("Ставка НДС")), QStringLiteral("20%"));
+    EXPECT_EQ(bid.value(QStringLiteral("Сумма НДС")), grouped("295 500 000"));
+    EXPECT_EQ(bid.value(QStringLiteral("Стоимость без НДС")), grouped("1 477 500 000"));
+    EXPECT_EQ(bid.value(QStringLiteral("Стоимость с НДС")), grouped("1 773 000 000"));
+    EXPECT_FALSE(bid.contains(QStringLiteral("Несколько позиций")));
+    EXPECT_FALSE(bid.contains(QStringLiteral("Торговля аналогами")));
+    EXPECT_EQ(d->nameOkrb, QStringLiteral("Пиломатериалы хвойных пород"));
+    ASSERT_TRUE(d->showParticipant);
+    QList<DetailLine> expected = {
+        {QStringLiteral("Участник торгов"), QStringLiteral("ОАО \"Полесьенефтепродукт\"")},
+        {QStringLiteral("Рег.№ участника торгов"), QStringLiteral("0000012001")},
+        {QStringLiteral("Наименование клиента"), QString()},
+        {QStringLiteral("Рег.№ клиента"), QString()},
+        {QStringLiteral("Структурное подразделение"), QStringLiteral("Филиал \"Речицкий АЗК\"")},
+        {QStringLiteral("Рег.№ структурного подразделения"), QStringLiteral("0000012102")},
+    };
+    ASSERT_EQ(d->participant.size(), expected.size());
+    for (int i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(d->participant[i].label, expected[i].label);
+        EXPECT_EQ(d->participant[i].value, expected[i].value);
+    }
+
+    // No start price: no amounts.
+    d = page.loadDetails(rowOfGood(page, 4006));
+    ASSERT_TRUE(d.has_value());
+    bid = lines(d->bid);
+    EXPECT_EQ(bid.value(QStringLiteral("Количество")), QStringLiteral("400"));
+    EXPECT_EQ(bid.value(QStringLiteral("Сумма НДС")), QStringLiteral("-"));
+    EXPECT_EQ(bid.value(QStringLiteral("Стоимость без НДС")), QStringLiteral("-"));
+    EXPECT_EQ(bid.value(QStringLiteral("Стоимость с НДС")), QStringLiteral("-"));
+
+    // Without VAT the amount with VAT is the amount; all bids show no participant.
+    page.viewName = kAllBids;
+    page.GetFirstPage(513, 78);
+    d = page.loadDetails(rowOfGood(page, 1013));
+    ASSERT_TRUE(d.has_value());
+    bid = lines(d->bid);
+    EXPECT_EQ(bid.value(QStringLiteral("Сумма НДС")), QStringLiteral("-"));
+    EXPECT_EQ(bid.value(QStringLiteral("Стоимость без НДС")), grouped("97 500,00"));
+    EXPECT_EQ(bid.value(QStringLiteral("Стоимость с НДС")), grouped("97 500,00"));
+    EXPECT_FALSE(d->showParticipant);
+    EXPECT_TRUE(d->participant.isEmpty());
+}
