@@ -70,6 +70,10 @@ public:
     virtual void LoadTermsOfLot(int goodId, int rowId, bool archive) = 0;
     // The 13 payment-term values of the current record, as sent; returns 1.
     virtual int createWStrArray(QStringList &wStrArray) = 0;
+    // The 13 values of the record of lot idGood, wherever the current record
+    // stands (it follows the focus, so it may be another lot's); 13 empty
+    // values when the lot has no record. Returns 1. What a send must use.
+    virtual int createWStrArrayFor(int idGood, QStringList &wStrArray) = 0;
 };
 
 // The focused row of the editor the main window shows, field by field (the

@@ -392,7 +392,14 @@ QString TUslOplIntrnl::Button1Click()
     m_memo = text;
     bIsEdited = true;
     if (!text.isEmpty()) {
-        SaveTerms();
+        try {
+            SaveTerms();
+        } catch (...) {
+            // Nothing was stored, so the editor must not take the text.
+            m_memo.clear();
+            emit changed();
+            throw;
+        }
         emit hideRequested();
     }
     emit changed();

@@ -81,7 +81,7 @@ public:
     int createWStrArray(QStringList &wStrArray) override;
     // The 13 values of the record of the lot idGood, wherever the table
     // stands; what the sender of a lot must use (see PaymentTermsArrayOf).
-    int createWStrArrayFor(int idGood, QStringList &wStrArray);
+    int createWStrArrayFor(int idGood, QStringList &wStrArray) override;
 
     virtual QString stringForm();
     virtual void getPrepMoment(int iTypeApp);

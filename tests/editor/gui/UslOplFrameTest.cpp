@@ -195,3 +195,19 @@ TEST_F(UslOplFrameTest, CancelLeavesTheRecordAlone)
     EXPECT_FALSE(logic->bIsEdited);
     EXPECT_TRUE(sent().at(1).isEmpty());
 }
+
+// Saving for a row that has no terms record: the dataset's error reaches the
+// application's error box and nothing else changes.
+TEST_F(UslOplFrameTest, SavingWithoutARecordReportsTheError)
+{
+    logic->locateContent(42);
+    logic->setContent();
+    QTest::keyClicks(frame->cxMaskEditPrepDay, QStringLiteral("5"));
+    QTest::mouseClick(frame->Button1, Qt::LeftButton);
+    ASSERT_EQ(boxes.shown().size(), 1);
+    EXPECT_EQ(boxes.shown().first().icon, MsgIcon::Error);
+    EXPECT_TRUE(popup->isVisible());
+    EXPECT_TRUE(frame->cxMemo1->toPlainText().isEmpty());
+    EXPECT_EQ(dm->usl_opl_db_CDS.recordCount(), 1);
+    EXPECT_TRUE(sent().at(1).isEmpty());
+}
