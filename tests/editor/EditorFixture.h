@@ -84,6 +84,12 @@ struct TestTerms : PaymentTermsLink {
         a = QStringList(13);
         return 1;
     }
+    int createWStrArrayFor(int id, QStringList &a) override
+    {
+        calls.append(QStringLiteral("terms of %1").arg(id));
+        a = QStringList(13);
+        return 1;
+    }
 };
 
 // One template field; identifiers are 100 + field number.
