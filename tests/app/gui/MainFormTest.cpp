@@ -102,7 +102,7 @@ TEST_F(MainFormTest, StartsIdleMaximisedWithOnlyConnectHelpAboutAndExitUsable)
         QStringList items;
     } menus[] = {
         {form->file_menu, QStringLiteral("Файл"),
-         {"Connect_DB", "file_open", "file_save", "file_import", "file_export", "my_exit"}},
+         {"Connect_DB", "file_open", "file_save", "file_import", "file_export", "lots_load", "lots_save", "my_exit"}},
         {form->edit_menu, QStringLiteral("Редактирование"),
          {"edit_window", "view_window", "tool_add", "tool_edit", "tool_del", "tool_seek"}},
         {form->tools_menu, QStringLiteral("Инструменты"), {"tool_send", "client_show"}},
@@ -128,6 +128,9 @@ TEST_F(MainFormTest, StartsIdleMaximisedWithOnlyConnectHelpAboutAndExitUsable)
         {"file_save", "Сохранить", false, true},
         {"file_import", "Импорт", false, true},
         {"file_export", "Экспорт", false, true},
+        // Lot files need the editor of a chosen goods group.
+        {"lots_load", "Загрузить лоты из файла...", true, false},
+        {"lots_save", "Сохранить лоты в файл...", true, false},
         {"my_exit", "Выход", true, true},
         {"edit_window", "Окно редактирования", false, true},
         {"view_window", "Окно просмотра", false, false},
