@@ -43,9 +43,14 @@ void TUniViewModel::setColumns(const QList<ViewColumn> &columns)
 {
     beginResetModel();
     m_columns = columns;
+    // What each column is, worked out once rather than per cell.
+    m_amountKinds.clear();
+    for (const ViewColumn &c : m_columns)
+        m_amountKinds.push_back(int(amountColumn(c.name)));
     m_nodes.clear();
     m_roots.clear();
     endResetModel();
+    m_precisionColumn = columnIndex(u"PRECISION");
 }
 
 int TUniViewModel::columnIndex(QStringView name) const
@@ -253,7 +258,7 @@ QString TUniViewModel::displayText(const QModelIndex &index) const
         return {};
     const int column = index.column();
     const Node &n = m_nodes[size_t(node)];
-    const AmountColumn kind = amountColumn(m_columns[column].name);
+    const auto kind = AmountColumn(m_amountKinds[size_t(column)]);
     if (kind == AmountColumn::None)
         return variantToText(cellValue(node, column));
 
@@ -285,7 +290,7 @@ QString TUniViewModel::displayText(const QModelIndex &index) const
         return FormatAmountText(v, QStringLiteral("LOT_VALUE"));
     if (v.isNull())
         return QStringLiteral("-");
-    QVariant precision = value(index, u"PRECISION");
+    QVariant precision = value(index, m_precisionColumn);
     if (precision.isNull())
         precision = 2;
     return ApplyPrecisionText(amountText(v), precision);

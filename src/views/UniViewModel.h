@@ -105,6 +105,8 @@ private:
     void swapCorrespondingValues(int node);
 
     QList<ViewColumn> m_columns;
+    std::vector<int> m_amountKinds; // per column: none, start price, lot value or money
+    int m_precisionColumn = -1;
     std::vector<Node> m_nodes;
     std::vector<int> m_roots;
 };
