@@ -84,5 +84,33 @@ sleep 0.5
 # Search (F5) shows the first page of the session's bids.
 xdotool key F5
 sleep 2
-finish
 echo "demo: chose a session and showed its first page of bids"
+
+# File one bid: the editing tab, the session's goods group, a lot from the
+# demo's lot file (Ctrl+O), then "Отправить" on it, confirmed.
+lots="$(cd "$(dirname "$0")" && pwd)/demo-lots.csv"
+xdotool mousemove --window "$main_window" 247 159 click 1
+sleep 1
+xdotool mousemove --window "$main_window" 320 187 click 1
+sleep 1
+xdotool key Return
+sleep 1
+xdotool key ctrl+o
+sleep 1.5
+xdotool type --delay 20 "$lots"
+xdotool key Return
+sleep 2
+# The lot's row, then the send button of the tool bar.
+xdotool mousemove --window "$main_window" 120 242 click 1
+sleep 0.5
+xdotool mousemove --window "$main_window" 511 37 click 1
+sleep 1
+xdotool key Return
+sleep 2
+xdotool key Return
+sleep 1
+# Back on the filed bids, which are refreshed once after a send.
+xdotool mousemove --window "$main_window" 65 159 click 1
+sleep 2
+finish
+echo "demo: filed one bid and showed it among the session's bids"

@@ -91,7 +91,7 @@ else
   rm -f "$shot"
   if command -v xdotool >/dev/null 2>&1; then
     # Connects as the demo trader, chooses a session and shows its first page of bids, then takes the screenshot.
-    xvfb-run -a -s "-screen 0 1366x768x24" bash "$(dirname "$0")/demo-drive.sh" "$client" "$shot" || true
+    xvfb-run -a -s "-screen 0 1366x768x24" bash "${DEMO_DRIVE:-$(dirname "$0")/demo-drive.sh}" "$client" "$shot" || true
   fi
   if [ ! -s "$shot" ]; then
     xvfb-run -a -s "-screen 0 1280x1024x24" "$client" --screenshot "$shot"

@@ -206,6 +206,8 @@ void Tmain_Form::buildActions()
     file_export = makeAction(this, "file_export", QStringLiteral("Экспорт"));
     lots_load = makeAction(this, "lots_load", QStringLiteral("Загрузить лоты из файла..."));
     lots_save = makeAction(this, "lots_save", QStringLiteral("Сохранить лоты в файл..."));
+    lots_load->setShortcut(QKeySequence::Open);
+    lots_save->setShortcut(QKeySequence::Save);
     my_exit = makeAction(this, "my_exit", QStringLiteral("Выход"));
     edit_window = makeAction(this, "edit_window", QStringLiteral("Окно редактирования"));
     view_window = makeAction(this, "view_window", QStringLiteral("Окно просмотра"));
