@@ -399,7 +399,7 @@ bool TUniTree::editing() const
     return state() == EditingState || (m_frozen && m_frozen->state() == EditingState);
 }
 
-void TUniTree::freezeFirstColumn()
+void TUniTree::freezeFirstColumn(QAbstractItemDelegate *bandDelegate)
 {
     if (m_frozen || m_grid || !model())
         return;
@@ -407,7 +407,7 @@ void TUniTree::freezeFirstColumn()
     m_frozen->setObjectName(QStringLiteral("cxTreeList1Fixed"));
     m_frozen->setModel(model());
     m_frozen->setSelectionModel(selectionModel());
-    m_frozen->setItemDelegate(itemDelegate());
+    m_frozen->setItemDelegate(bandDelegate);
     m_frozen->header()->setSectionResizeMode(QHeaderView::Fixed);
 
     // Vertical position: the grid leads; the band follows, and hands on only
@@ -596,7 +596,9 @@ TUniForm::TUniForm(TEditorHost &host, Tdata_Mod &dm, PaymentTermsLink *terms, QW
     m_delegate = new TUniFormDelegate(m_model, this);
     m_delegate->setGrid(cxTreeList1);
     cxTreeList1->setItemDelegate(m_delegate);
-    cxTreeList1->freezeFirstColumn();
+    auto *bandDelegate = new TUniFormDelegate(m_model, this);
+    bandDelegate->setGrid(cxTreeList1);
+    cxTreeList1->freezeFirstColumn(bandDelegate);
     cxTreeList1->openPopup = [this](const QModelIndex &cell) { return openPopup(cell); };
     setFocusPolicy(Qt::NoFocus);
 

@@ -85,8 +85,9 @@ public:
     // A cell editor is open, in the grid or in its fixed band.
     bool editing() const;
     TUniTree *frozenView() const { return m_frozen; }
-    // Lays the fixed band over the grid (after the model and delegate are set).
-    void freezeFirstColumn();
+    // Lays the fixed band over the grid (after the model is set), with its
+    // own delegate: a delegate's editors answer to one view.
+    void freezeFirstColumn(QAbstractItemDelegate *bandDelegate);
     // Follows the grid's first column: visibility, width, place.
     void syncFrozen();
     // Opens the pop-up frame of a pop-up cell instead of an editor in the
