@@ -31,6 +31,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <exception>
 
 namespace tramelo {
 
@@ -759,6 +760,7 @@ bool TUniForm::openPopup(const QModelIndex &index)
         return false;
     const QModelIndex row = index.siblingAtColumn(0);
     m_model.setFocusedRow(row);
+    std::exception_ptr failure;
     {
         // The frames ask the server for their lists.
         QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -792,9 +794,17 @@ bool TUniForm::openPopup(const QModelIndex &index)
                 uslPost->iNoFormText = 0;
             }
         } catch (...) {
-            GuardedApplication::showCurrentException();
-            return false;
+            failure = std::current_exception();
         }
+    }
+    if (failure) {
+        // Reported with the normal cursor; the cell stays as it was.
+        try {
+            std::rethrow_exception(failure);
+        } catch (...) {
+            GuardedApplication::showCurrentException();
+        }
+        return false;
     }
     m_popupCell = index;
     showPopup(terms ? m_uslOplPopup : m_uslPostPopup, index);
