@@ -415,17 +415,15 @@ void TUniTree::freezeFirstColumn(QAbstractItemDelegate *bandDelegate)
     // what scrolls it by itself (the wheel over it).
     QScrollBar *mine = verticalScrollBar();
     QScrollBar *band = m_frozen->verticalScrollBar();
-    bool *following = new bool(false);
-    connect(m_frozen, &QObject::destroyed, [following] { delete following; });
-    const auto follow = [mine, band, following] {
-        const QScopedValueRollback<bool> guard(*following, true);
+    const auto follow = [this, mine, band] {
+        const QScopedValueRollback<bool> guard(m_bandFollowing, true);
         band->setValue(mine->value());
     };
     connect(mine, &QScrollBar::valueChanged, m_frozen, follow);
     connect(mine, &QScrollBar::rangeChanged, m_frozen, follow);
     connect(band, &QScrollBar::rangeChanged, m_frozen, follow);
-    connect(band, &QScrollBar::valueChanged, this, [mine, following](int v) {
-        if (!*following)
+    connect(band, &QScrollBar::valueChanged, this, [this, mine](int v) {
+        if (!m_bandFollowing)
             mine->setValue(v);
     });
     // Expanded lots: each view tells the other (neither tells twice).

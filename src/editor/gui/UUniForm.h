@@ -112,6 +112,7 @@ private:
     TBidRowModel &m_model;
     TUniTree *m_grid = nullptr;   // the fixed band: the grid it lies over
     TUniTree *m_frozen = nullptr; // the grid: its fixed band
+    bool m_bandFollowing = false;  // the band is being scrolled to the grid's place
 };
 
 // The bid editor of one bid type: the grid over the row model, one column
