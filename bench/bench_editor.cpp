@@ -1,14 +1,18 @@
-// The bid editor's row model: building it from a 60-field template, and one
-// list request of a 60-field row against the local exchange on loopback,
-// beside a baseline that sends the same request bytes and reads the reply
-// back with no packing or decoding.
+// The bid editor: building its row model and grid from a 60-field template,
+// and one list request of a 60-field row against the local exchange on
+// loopback, beside a baseline that sends the same request bytes and reads
+// the reply back with no packing or decoding. The program's main is here:
+// the grid needs an application object (offscreen).
 #include "editor/BidRowModel.h"
 #include "editor/EditorHost.h"
+#include "editor/gui/UUniForm.h"
 #include "platform/ClientDataSet.h"
 #include "platform/HttpTransport.h"
 #include "remote/data_Unit.h"
 
+#include <QApplication>
 #include <QFileInfo>
+#include <QPixmap>
 
 #include <benchmark/benchmark.h>
 
@@ -94,7 +98,27 @@ ClientDataSet &template60()
     return ds;
 }
 
+// The editor as the main window makes it for a goods group: the grid with
+// its fixed band over a row model of the template's columns, one lot added,
+// laid out and drawn once (the first frame a trader sees).
 void BM_EditorBuild(benchmark::State &state)
+{
+    BenchHost host;
+    Tdata_Mod dm;
+    ClientDataSet &tpl = template60();
+    for (auto _ : state) {
+        TUniForm form(host, dm);
+        form.resize(1000, 400);
+        form.rows().ApplyTemplate(BidTemplate::fromDataSet(tpl), QVariant());
+        form.rows().AddLot();
+        const QPixmap frame = form.grab();
+        benchmark::DoNotOptimize(frame.cacheKey());
+    }
+}
+BENCHMARK(BM_EditorBuild)->Unit(benchmark::kMicrosecond);
+
+// The row model alone, for comparison with the whole editor.
+void BM_EditorRowModel(benchmark::State &state)
 {
     BenchHost host;
     ClientDataSet &tpl = template60();
@@ -105,7 +129,7 @@ void BM_EditorBuild(benchmark::State &state)
         benchmark::DoNotOptimize(model.columnCount());
     }
 }
-BENCHMARK(BM_EditorBuild)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EditorRowModel)->Unit(benchmark::kMicrosecond);
 
 // tramelo-exchange from beside this program, on a free loopback port, with
 // an in-memory database; ended (by its process id) when the program ends.
@@ -249,3 +273,16 @@ void BM_ListRequestBaseline(benchmark::State &state)
 BENCHMARK(BM_ListRequestBaseline)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -226,4 +226,3 @@ BENCHMARK(BM_DataPacketBaseline)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();

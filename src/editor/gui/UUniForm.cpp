@@ -2,6 +2,11 @@
 
 #include "app/gui/GuardedApplication.h"
 
+#include "editor/DeliveryPeriod.h"
+#include "editor/ModelRowAccess.h"
+#include "editor/UslOplUnitNew.h"
+#include "editor/gui/DeliveryPeriodFrame.h"
+#include "editor/gui/UslOplFrame.h"
 #include "editor/sumAndRound.h"
 #include "platform/FormatSettings.h"
 #include "platform/MessageBox.h"
@@ -9,18 +14,63 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDate>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
-#include <QSet>
+#include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QScopedValueRollback>
+#include <QScreen>
+#include <QScrollBar>
+#include <QSet>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <exception>
+
 namespace tramelo {
+
+// The drop-down window of a pop-up cell. It holds the cell's frame; Escape
+// closes it as any pop-up, Enter saves (a focused button takes Enter itself),
+// and the editor hears when it hides, whatever closed it.
+class TFramePopup : public QFrame {
+public:
+    TFramePopup(QWidget *parent, QWidget *frame, QPushButton *save) : QFrame(parent, Qt::Popup), m_save(save)
+    {
+        setFrameShape(QFrame::Box);
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(1, 1, 1, 1);
+        layout->addWidget(frame);
+    }
+    std::function<void()> hidden;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+            && !(event->modifiers() & ~Qt::KeypadModifier)) {
+            if (m_save->isEnabled())
+                m_save->click();
+            event->accept();
+            return;
+        }
+        QFrame::keyPressEvent(event);
+    }
+    void hideEvent(QHideEvent *event) override
+    {
+        QFrame::hideEvent(event);
+        if (hidden)
+            hidden();
+    }
+
+private:
+    QPushButton *m_save;
+};
 
 namespace {
 
@@ -171,8 +221,8 @@ QWidget *TUniFormDelegate::createEditor(QWidget *parent, const QStyleOptionViewI
         return editor;
     }
     default:
-        // Labels show only; check boxes toggle in place; the pop-up frames
-        // of payment terms and delivery period come with sending.
+        // Labels show only; check boxes toggle in place; the pop-up kinds
+        // open their frames from the grid instead of an editor in the cell.
         return nullptr;
     }
 }
@@ -275,9 +325,52 @@ void TUniFormDelegate::updateEditorGeometry(QWidget *editor, const QStyleOptionV
     editor->setGeometry(r);
 }
 
+QSize TUniFormDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const QSize own = QStyledItemDelegate::sizeHint(option, index);
+    if (!m_grid || !index.isValid())
+        return own;
+    const int columns = index.model()->columnCount(index.parent());
+    int first = 0;
+    while (first < columns && m_grid->isColumnHidden(first))
+        ++first;
+    if (index.column() != first)
+        return own;
+    // The branch area of the first column: the indicator, and the indent of
+    // a sub-row.
+    const int depth = index.parent().isValid() ? 2 : 1;
+    int height = own.height();
+    for (int c = first; c < columns; ++c) {
+        if (m_grid->isColumnHidden(c))
+            continue;
+        int width = m_grid->columnWidth(c);
+        if (c == first)
+            width -= m_grid->indentation() * depth;
+        QStyleOptionViewItem opt = option;
+        opt.rect = QRect(0, 0, std::max(width, 1), std::max(option.rect.height(), 1));
+        height = std::max(height, QStyledItemDelegate::sizeHint(opt, index.siblingAtColumn(c)).height());
+    }
+    return QSize(own.width(), height);
+}
+
 // ---------------------------------------------------------------- tree
 
 TUniTree::TUniTree(TBidRowModel &model, QWidget *parent) : QTreeView(parent), m_model(model)
+{
+    setUp();
+}
+
+TUniTree::TUniTree(TBidRowModel &model, TUniTree *grid) : QTreeView(grid), m_model(model), m_grid(grid)
+{
+    setUp();
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Clicks focus the grid: the keys are the grid's.
+    setFocusProxy(grid);
+}
+
+void TUniTree::setUp()
 {
     setTabKeyNavigation(true);
     // Tab moves between cells inside the grid but never into it.
@@ -293,10 +386,148 @@ TUniTree::TUniTree(TBidRowModel &model, QWidget *parent) : QTreeView(parent), m_
                     | QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // Rows scroll by whole rows, the same in the grid and its fixed band.
+    setVerticalScrollMode(ScrollPerItem);
+    setHorizontalScrollMode(ScrollPerPixel);
     header()->setSectionsMovable(false);
     header()->setDefaultAlignment(Qt::AlignCenter);
     header()->setMinimumHeight(60);
     header()->setStretchLastSection(false);
+}
+
+bool TUniTree::editing() const
+{
+    return state() == EditingState || (m_frozen && m_frozen->state() == EditingState);
+}
+
+void TUniTree::freezeFirstColumn(QAbstractItemDelegate *bandDelegate)
+{
+    if (m_frozen || m_grid || !model())
+        return;
+    m_frozen = new TUniTree(m_model, this);
+    m_frozen->setObjectName(QStringLiteral("cxTreeList1Fixed"));
+    m_frozen->setModel(model());
+    m_frozen->setSelectionModel(selectionModel());
+    m_frozen->setItemDelegate(bandDelegate);
+    m_frozen->header()->setSectionResizeMode(QHeaderView::Fixed);
+
+    // Vertical position: the grid leads; the band follows, and hands on only
+    // what scrolls it by itself (the wheel over it).
+    QScrollBar *mine = verticalScrollBar();
+    QScrollBar *band = m_frozen->verticalScrollBar();
+    const auto follow = [this, mine, band] {
+        const QScopedValueRollback<bool> guard(m_bandFollowing, true);
+        band->setValue(mine->value());
+    };
+    connect(mine, &QScrollBar::valueChanged, m_frozen, follow);
+    connect(mine, &QScrollBar::rangeChanged, m_frozen, follow);
+    connect(band, &QScrollBar::rangeChanged, m_frozen, follow);
+    connect(band, &QScrollBar::valueChanged, this, [this, mine](int v) {
+        if (!m_bandFollowing)
+            mine->setValue(v);
+    });
+    // Expanded lots: each view tells the other (neither tells twice).
+    connect(this, &QTreeView::expanded, m_frozen, &QTreeView::expand);
+    connect(this, &QTreeView::collapsed, m_frozen, &QTreeView::collapse);
+    connect(m_frozen, &QTreeView::expanded, this, &QTreeView::expand);
+    connect(m_frozen, &QTreeView::collapsed, this, &QTreeView::collapse);
+    connect(header(), &QHeaderView::sectionResized, this, [this](int logical) {
+        if (logical == 0)
+            syncFrozen();
+    });
+    syncFrozen();
+}
+
+void TUniTree::syncFrozen()
+{
+    if (!m_frozen || !model())
+        return;
+    const int columns = model()->columnCount();
+    for (int c = 1; c < columns; ++c)
+        m_frozen->setColumnHidden(c, true);
+    if (columns > 0) {
+        m_frozen->setColumnHidden(0, isColumnHidden(0));
+        if (!isColumnHidden(0))
+            m_frozen->setColumnWidth(0, columnWidth(0));
+    }
+    m_frozen->setIndentation(indentation());
+    updateGeometries();
+}
+
+bool TUniTree::frozenShown() const
+{
+    return m_frozen && !m_frozen->isHidden();
+}
+
+int TUniTree::frozenWidth() const
+{
+    return frozenShown() ? m_frozen->width() : 0;
+}
+
+void TUniTree::updateGeometries()
+{
+    QTreeView::updateGeometries();
+    if (!m_frozen)
+        return;
+    const bool shown = model() && model()->columnCount() > 0 && !isColumnHidden(0);
+    m_frozen->setHidden(!shown);
+    if (!shown)
+        return;
+    // Over the grid's first column and its caption, as high as the grid's
+    // rows are, so that both scroll alike.
+    const QRect rows = viewport()->geometry();
+    const int caption = header()->isHidden() ? 0 : header()->height();
+    m_frozen->header()->setMinimumHeight(caption);
+    m_frozen->header()->setMaximumHeight(caption);
+    m_frozen->setGeometry(rows.left(), rows.top() - caption, std::min(columnWidth(0), rows.width()),
+                          rows.height() + caption);
+    m_frozen->updateGeometries();
+    m_frozen->raise();
+}
+
+void TUniTree::scrollTo(const QModelIndex &index, ScrollHint hint)
+{
+    if (m_grid) {
+        m_grid->scrollTo(index, hint);
+        return;
+    }
+    if (!frozenShown() || !index.isValid()) {
+        QTreeView::scrollTo(index, hint);
+        return;
+    }
+    // The first column is always in sight; any other cell is brought out
+    // from under the fixed band.
+    QScrollBar *bar = horizontalScrollBar();
+    const int before = bar->value();
+    QTreeView::scrollTo(index, hint);
+    if (index.column() == 0) {
+        bar->setValue(before);
+        return;
+    }
+    const int left = visualRect(index).left();
+    if (left < frozenWidth())
+        bar->setValue(bar->value() - (frozenWidth() - left));
+}
+
+bool TUniTree::edit(const QModelIndex &index, EditTrigger trigger, QEvent *event)
+{
+    if (index.isValid()) {
+        // The first column is edited in the fixed band, the others in the grid.
+        if (m_grid && index.column() != 0)
+            return m_grid->edit(index, trigger, event);
+        if (frozenShown() && index.column() == 0)
+            return m_frozen->edit(index, trigger, event);
+        TUniTree *grid = m_grid ? m_grid : this;
+        const bool opening = trigger == AllEditTriggers || (trigger != SelectedClicked && (editTriggers() & trigger));
+        if (opening && !editing() && (index.flags() & Qt::ItemIsEditable) && index.column() < m_model.tpl().count()) {
+            const EditorKind kind = m_model.tpl()[index.column()].kind();
+            if (kind == EditorKind::PaymentPopup || kind == EditorKind::DeliveryPopup)
+                return grid->openPopup && grid->openPopup(index);
+            if (!m_grid)
+                scrollTo(index);
+        }
+    }
+    return QTreeView::edit(index, trigger, event);
 }
 
 QModelIndex TUniTree::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)
@@ -362,8 +593,19 @@ TUniForm::TUniForm(TEditorHost &host, Tdata_Mod &dm, PaymentTermsLink *terms, QW
     layout->addWidget(cxTreeList1);
     cxTreeList1->setModel(&m_model);
     m_delegate = new TUniFormDelegate(m_model, this);
+    m_delegate->setGrid(cxTreeList1);
     cxTreeList1->setItemDelegate(m_delegate);
+    auto *bandDelegate = new TUniFormDelegate(m_model, this);
+    bandDelegate->setGrid(cxTreeList1);
+    cxTreeList1->freezeFirstColumn(bandDelegate);
+    cxTreeList1->openPopup = [this](const QModelIndex &cell) { return openPopup(cell); };
     setFocusPolicy(Qt::NoFocus);
+
+    // The pop-up frames work on this editor's focused row.
+    uslOpl = dynamic_cast<TUslOplIntrnlNew *>(terms);
+    auto *rowAccess = new TModelRowAccess(this);
+    rowAccess->model = &m_model;
+    uslPost = new TdeliveryPeriod(dm, &host, rowAccess, this);
 
     connect(&m_model, &QAbstractItemModel::modelReset, this, &TUniForm::syncColumns);
     connect(&m_model, &QAbstractItemModel::headerDataChanged, this, &TUniForm::syncColumns);
@@ -418,6 +660,14 @@ TUniForm::TUniForm(TEditorHost &host, Tdata_Mod &dm, PaymentTermsLink *terms, QW
             });
 }
 
+TUniForm::~TUniForm()
+{
+    // The pop-ups go first: hiding one must not reach a half-destroyed editor.
+    m_popupCell = QPersistentModelIndex();
+    delete m_uslOplPopup;
+    delete m_uslPostPopup;
+}
+
 void TUniForm::Create(int bidType, int typeMarket)
 {
     m_model.Create(bidType, typeMarket);
@@ -434,6 +684,7 @@ void TUniForm::syncColumns()
             cxTreeList1->setColumnWidth(c, tpl[c].width.toInt());
     }
     cxTreeList1->header()->setSectionResizeMode(QHeaderView::Fixed);
+    cxTreeList1->syncFrozen();
 }
 
 void TUniForm::focusCell(const QModelIndex &row)
@@ -487,6 +738,130 @@ void TUniForm::setFieldAnalog()
 {
     if (isVisible())
         m_model.setFieldAnalog();
+}
+
+// ---------------------------------------------------------------- pop-ups
+
+QWidget *TUniForm::openPopupWindow() const
+{
+    for (QWidget *popup : {static_cast<QWidget *>(m_uslOplPopup), static_cast<QWidget *>(m_uslPostPopup)}) {
+        if (popup && popup->isVisible())
+            return popup;
+    }
+    return nullptr;
+}
+
+bool TUniForm::openPopup(const QModelIndex &index)
+{
+    const bool terms = m_model.tpl()[index.column()].kind() == EditorKind::PaymentPopup;
+    if ((terms && !uslOpl) || openPopupWindow())
+        return false;
+    const QModelIndex row = index.siblingAtColumn(0);
+    m_model.setFocusedRow(row);
+    std::exception_ptr failure;
+    {
+        // The frames ask the server for their lists.
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        struct Restore {
+            ~Restore() { QApplication::restoreOverrideCursor(); }
+        } restore;
+        try {
+            if (terms) {
+                if (!m_uslOplPopup) {
+                    m_uslOplFrame = new TUslOplFrame(*uslOpl);
+                    m_uslOplPopup = new TFramePopup(this, m_uslOplFrame, m_uslOplFrame->Button1);
+                    m_uslOplFrame->Button1->setAutoDefault(true);
+                    m_uslOplFrame->Button2->setAutoDefault(true);
+                    m_uslOplPopup->hidden = [this] { popupClosed(); };
+                }
+                uslOpl->openVolumes();
+                uslOpl->setTypeApp(1);
+                uslOpl->locateContent(m_model.value(row, u"id_good").toInt());
+                uslOpl->setContent();
+                uslOpl->clearMemo();
+                uslOpl->bIsEdited = false;
+            } else {
+                if (!m_uslPostPopup) {
+                    m_uslPostFrame = new TDeliveryPeriodFrame(*uslPost);
+                    m_uslPostPopup = new TFramePopup(this, m_uslPostFrame, m_uslPostFrame->Button1);
+                    m_uslPostFrame->Button1->setAutoDefault(true);
+                    m_uslPostFrame->Button2->setAutoDefault(true);
+                    m_uslPostPopup->hidden = [this] { popupClosed(); };
+                }
+                uslPost->loadFromMainGrid();
+                uslPost->iNoFormText = 0;
+            }
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    if (failure) {
+        // Reported with the normal cursor; the cell stays as it was.
+        try {
+            std::rethrow_exception(failure);
+        } catch (...) {
+            GuardedApplication::showCurrentException();
+        }
+        return false;
+    }
+    m_popupCell = index;
+    showPopup(terms ? m_uslOplPopup : m_uslPostPopup, index);
+    return true;
+}
+
+void TUniForm::showPopup(TFramePopup *popup, const QModelIndex &index)
+{
+    TUniTree *view = cxTreeList1;
+    if (index.column() == 0 && view->frozenView() && !view->frozenView()->isHidden())
+        view = view->frozenView();
+    view->scrollTo(index);
+    const QRect cell = view->visualRect(index);
+    popup->adjustSize();
+    QPoint at = view->viewport()->mapToGlobal(cell.bottomLeft());
+    if (const QScreen *screen = view->screen()) {
+        // Above the cell when there is no room below it.
+        const QRect room = screen->availableGeometry();
+        if (at.y() + popup->height() > room.bottom())
+            at.setY(std::max(room.top(), view->viewport()->mapToGlobal(cell.topLeft()).y() - popup->height()));
+        at.setX(std::clamp(at.x(), room.left(), std::max(room.left(), room.right() - popup->width())));
+    }
+    popup->move(at);
+    popup->show();
+    // The keyboard starts at the frame's first control.
+    for (QWidget *w = popup->nextInFocusChain(); w != popup; w = w->nextInFocusChain()) {
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(popup)) {
+            w->setFocus(Qt::PopupFocusReason);
+            break;
+        }
+    }
+}
+
+void TUniForm::popupClosed()
+{
+    if (!m_popupCell.isValid())
+        return;
+    const int c = m_popupCell.column();
+    const bool terms = m_model.tpl()[c].kind() == EditorKind::PaymentPopup;
+    m_popupCell = QPersistentModelIndex();
+    try {
+        if (terms) {
+            // Only a text the frame composed since it opened (or emptied by a
+            // failed check) goes into the row.
+            if (uslOpl->bIsEdited) {
+                uslOpl->bIsEdited = false;
+                const QString text = uslOpl->memoText().trimmed();
+                m_model.setValue(m_model.focusedRow(), u"usl_opl", text.isEmpty() ? QVariant() : QVariant(text));
+                m_model.Edited(c);
+            }
+        } else {
+            uslPost->closeUp();
+            m_model.Edited(c);
+        }
+    } catch (...) {
+        GuardedApplication::showCurrentException();
+    }
+    if (isVisible())
+        cxTreeList1->setFocus(Qt::PopupFocusReason);
 }
 
 std::optional<SendResult> TUniForm::SendBid()

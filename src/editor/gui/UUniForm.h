@@ -6,13 +6,21 @@
 #include <QLineEdit>
 #include <QStyledItemDelegate>
 #include <QTreeView>
+#include <QPersistentModelIndex>
 #include <QWidget>
+
+#include <functional>
 
 class QToolButton;
 
 namespace tramelo {
 
 class Tdata_Mod;
+class TUslOplIntrnlNew;
+class TdeliveryPeriod;
+class TUslOplFrame;
+class TDeliveryPeriodFrame;
+class TFramePopup;
 
 // The date cell's editor: "dd.mm.yyyy" typed over a mask, with "Сброс"
 // (empty) and "Сегодня" buttons.
@@ -46,29 +54,65 @@ public:
     void setEditorData(QWidget *editor, const QModelIndex &index) const override;
     void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
     void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    // The first shown column answers for the whole row (every shown cell
+    // wrapped at its column's width), the others with their own height: the
+    // grid and its fixed first band then give a row the same height.
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    // The grid whose column widths and visibility the row heights follow.
+    void setGrid(const QTreeView *grid) { m_grid = grid; }
 
 private:
     void post(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const;
 
     TBidRowModel &m_model;
+    const QTreeView *m_grid = nullptr;
 };
 
 // The tree of the grid: Tab and Shift+Tab through the cells of a row and on
 // to the next, F4 or Alt+Down opens the cell's editor (a list drops down at
 // once), the row indicator at the left of every row.
+//
+// The first band stays at the left while the grid scrolls sideways: a second
+// view of the same rows (frozenView) lies over the grid's left edge, showing
+// only the first column with its row indicators. It shares the model, the
+// selection and the delegate, so a row has the same height in both; vertical
+// scrolling and expanded lots are kept in step. It never takes the focus:
+// keys go to the grid, which hands the first column's editing to it.
 class TUniTree : public QTreeView {
     Q_OBJECT
 public:
     explicit TUniTree(TBidRowModel &model, QWidget *parent = nullptr);
-    bool editing() const { return state() == EditingState; }
+    // A cell editor is open, in the grid or in its fixed band.
+    bool editing() const;
+    TUniTree *frozenView() const { return m_frozen; }
+    // Lays the fixed band over the grid (after the model is set), with its
+    // own delegate: a delegate's editors answer to one view.
+    void freezeFirstColumn(QAbstractItemDelegate *bandDelegate);
+    // Follows the grid's first column: visibility, width, place.
+    void syncFrozen();
+    // Opens the pop-up frame of a pop-up cell instead of an editor in the
+    // cell; false when it does not open.
+    std::function<bool(const QModelIndex &)> openPopup;
+
+    void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
 
 protected:
     QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
     void keyPressEvent(QKeyEvent *event) override;
     void drawBranches(QPainter *painter, const QRect &rect, const QModelIndex &index) const override;
+    bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
+    void updateGeometries() override;
 
 private:
+    TUniTree(TBidRowModel &model, TUniTree *grid);
+    void setUp();
+    bool frozenShown() const;
+    int frozenWidth() const;
+
     TBidRowModel &m_model;
+    TUniTree *m_grid = nullptr;   // the fixed band: the grid it lies over
+    TUniTree *m_frozen = nullptr; // the grid: its fixed band
+    bool m_bandFollowing = false;  // the band is being scrolled to the grid's place
 };
 
 // The bid editor of one bid type: the grid over the row model, one column
@@ -77,7 +121,10 @@ private:
 class TUniForm : public QWidget {
     Q_OBJECT
 public:
+    // terms is the payment-terms frame's logic (a TUslOplIntrnlNew for the
+    // payment-terms pop-up) or null.
     TUniForm(TEditorHost &host, Tdata_Mod &dm, PaymentTermsLink *terms = nullptr, QWidget *parent = nullptr);
+    ~TUniForm() override;
 
     // Builds the columns from the server's template (remote errors reach
     // the caller).
@@ -93,14 +140,33 @@ public:
     void ClearNumLot() { m_model.ClearNumLot(); }
     void setFieldAnalog();
 
+    // The two pop-up frames (the payment-terms one only with its logic).
+    TUslOplIntrnlNew *uslOpl = nullptr;
+    TdeliveryPeriod *uslPost = nullptr;
+    // Their widgets, made when first opened; null before.
+    TUslOplFrame *uslOplFrame() const { return m_uslOplFrame; }
+    TDeliveryPeriodFrame *uslPostFrame() const { return m_uslPostFrame; }
+    // The pop-up window shown now; null when none.
+    QWidget *openPopupWindow() const;
+
 private:
     void syncColumns();
     void focusCell(const QModelIndex &row);
     void endEditing();
+    bool openPopup(const QModelIndex &index);
+    void popupClosed();
+    void showPopup(TFramePopup *popup, const QModelIndex &index);
 
     TBidRowModel m_model;
     TUniFormDelegate *m_delegate = nullptr;
     bool m_syncing = false;
+
+    TFramePopup *m_uslOplPopup = nullptr;
+    TUslOplFrame *m_uslOplFrame = nullptr;
+    TFramePopup *m_uslPostPopup = nullptr;
+    TDeliveryPeriodFrame *m_uslPostFrame = nullptr;
+    // The cell whose pop-up is open; invalid when none.
+    QPersistentModelIndex m_popupCell;
 
 public:
     // The send command: confirmation, then the focused row's lot is packed
