@@ -412,7 +412,7 @@ public:
     // Without "href" anywhere in the text there is nothing to resolve, and
     // the ids need not be filed.
     explicit EnvelopeReader(QByteArray xml)
-        : m_mayReference(xml.contains("href")), m_wire(std::make_shared<SoapWire>(std::move(xml)))
+        : m_mayReference(contains(xml, "href")), m_wire(std::make_shared<SoapWire>(std::move(xml)))
     {
     }
 
@@ -473,6 +473,12 @@ public:
 
 private:
     [[noreturn]] static void fail(const QString &text) { throw SoapParseError(text); }
+
+    // memmem is many times faster than QByteArray's rolling-hash search.
+    static bool contains(const QByteArray &bytes, const char *what)
+    {
+        return memmem(bytes.constData(), size_t(bytes.size()), what, std::strlen(what)) != nullptr;
+    }
 
     // Walks the body once: files every element with an id, refuses nesting
     // beyond the limit and notes whether any href needs checking.

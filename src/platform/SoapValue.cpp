@@ -376,11 +376,12 @@ namespace {
 template <typename F>
 void eachWireText(const std::shared_ptr<const SoapWire> &wire, pugi::xml_node_struct *node, F &&f)
 {
+    xml::StringPool pool;
     for (pugi::xml_node c = pugi::xml_node(node).first_child(); c; c = c.next_sibling()) {
         if (c.type() != pugi::node_element)
             continue;
         if (!c.first_attribute() && !c.first_child())
-            f(xml::toQString(xml::view(c.value())));
+            f(pool.make(xml::view(c.value())));
         else if (!c.attribute("id"))
             f(SoapValue::onWire(wire, c.internal_object()).toString());
     }

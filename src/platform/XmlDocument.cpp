@@ -9,6 +9,10 @@
 #include <cstring>
 #include <mutex>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace tramelo {
 
 namespace {
@@ -160,6 +164,99 @@ QString toQString(std::string_view s)
     if (p == end && d == dEnd)
         return out;
     return QString::fromUtf8(s.data(), qsizetype(s.size()));
+}
+
+qsizetype utf8ToUtf16(std::string_view s, char16_t *out)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(s.data());
+    const auto *const end = p + s.size();
+    char16_t *d = out;
+    while (p < end) {
+        unsigned c = *p;
+        if (c < 0x80) {
+#ifdef __SSE2__
+            // ASCII sixteen bytes at a time. Up to sixteen units are stored
+            // even when fewer are ASCII: units never outnumber the bytes read,
+            // so sixteen bytes left means room for sixteen units.
+            while (end - p >= 16) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+                const __m128i zero = _mm_setzero_si128();
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(d), _mm_unpacklo_epi8(v, zero));
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(d + 8), _mm_unpackhi_epi8(v, zero));
+                const unsigned mask = unsigned(_mm_movemask_epi8(v));
+                if (mask != 0) {
+                    const int ascii = __builtin_ctz(mask);
+                    p += ascii;
+                    d += ascii;
+                    break;
+                }
+                p += 16;
+                d += 16;
+            }
+            if (p == end)
+                break;
+            c = *p;
+            if (c < 0x80) {
+                *d++ = char16_t(c);
+                ++p;
+                continue;
+            }
+#else
+            *d++ = char16_t(c);
+            ++p;
+            continue;
+#endif
+        }
+        // Multi-byte sequences; two-byte ones (Cyrillic) in a tight loop.
+        while (c >= 0xC2 && c < 0xE0 && end - p >= 2 && (p[1] & 0xC0) == 0x80) {
+            *d++ = char16_t(((c & 0x1F) << 6) | (p[1] & 0x3F));
+            p += 2;
+            if (p == end)
+                return d - out;
+            c = *p;
+        }
+        if (c < 0x80)
+            continue;
+        if (c >= 0xE0 && c < 0xF0 && end - p >= 3 && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80) {
+            const unsigned cp = ((c & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F);
+            if (cp < 0x800 || (cp >= 0xD800 && cp < 0xE000))
+                return -1; // overlong or a surrogate
+            *d++ = char16_t(cp);
+            p += 3;
+        } else if (c >= 0xF0 && c < 0xF5 && end - p >= 4 && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80
+                   && (p[3] & 0xC0) == 0x80) {
+            const unsigned cp = ((c & 0x07) << 18) | ((p[1] & 0x3F) << 12) | ((p[2] & 0x3F) << 6) | (p[3] & 0x3F);
+            if (cp < 0x10000 || cp > 0x10FFFF)
+                return -1;
+            *d++ = char16_t(0xD800 + ((cp - 0x10000) >> 10));
+            *d++ = char16_t(0xDC00 + ((cp - 0x10000) & 0x3FF));
+            p += 4;
+        } else {
+            return -1;
+        }
+    }
+    return d - out;
+}
+
+QString StringPool::make(std::string_view utf8)
+{
+    const qsizetype n = qsizetype(utf8.size());
+    if (n == 0)
+        return QString();
+    if (n > kBlockUnits / 8)
+        return toQString(utf8); // long texts get blocks of their own
+    if (!m_block.d_ptr() || m_used + n + 1 > kBlockUnits) {
+        m_block = QString::DataPointer(QTypedArrayData<char16_t>::allocate(kBlockUnits));
+        m_used = 0;
+    }
+    char16_t *const start = m_block.data() + m_used;
+    const qsizetype units = utf8ToUtf16(utf8, start);
+    if (units < 0)
+        return QString::fromUtf8(utf8.data(), n); // replaced as Qt replaces
+    start[units] = u'\0';
+    m_used += units + 1;
+    m_block.d_ptr()->ref();
+    return QString(QString::DataPointer(m_block.d_ptr(), start, units));
 }
 
 std::string_view namespaceOf(pugi::xml_node node, std::string_view qname)

@@ -56,6 +56,30 @@ QString allText(pugi::xml_node node);
 // count; invalid sequences are replaced as QString::fromUtf8 does.
 QString toQString(std::string_view s);
 
+// UTF-8 to UTF-16 into room for at least s.size() units; the units written,
+// or -1 when s is not valid UTF-8 (nothing usable written then).
+qsizetype utf8ToUtf16(std::string_view s, char16_t *out);
+
+// Builds many short texts as QStrings cut from shared blocks: one allocation
+// a block rather than one a string. Each string holds a reference on its
+// block, so a block lives while any string cut from it does; blocks are small
+// enough that a string kept alone holds little beyond itself. The strings
+// are ordinary QStrings (zero-terminated; a write detaches a shared one).
+class StringPool {
+public:
+    StringPool() = default;
+    StringPool(const StringPool &) = delete;
+    StringPool &operator=(const StringPool &) = delete;
+
+    // The text as QString::fromUtf8 would give it; empty text gives a null string.
+    QString make(std::string_view utf8);
+
+private:
+    static constexpr qsizetype kBlockUnits = 16 * 1024;
+    QString::DataPointer m_block; // holds one reference of its own
+    qsizetype m_used = 0;
+};
+
 // Base64 as XML Schema allows it: whitespace anywhere is ignored. False when
 // the text is not valid base64.
 bool decodeBase64(std::string_view text, QByteArray *out);
