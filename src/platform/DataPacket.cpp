@@ -219,7 +219,7 @@ bool parseNumber(std::string_view s, T *out)
 
 // Typed value straight from the packet's UTF-8 text; the usual types without
 // passing through a QString.
-QVariant parseValueUtf8(FieldType type, std::string_view text, bool binary)
+QVariant parseValueUtf8(FieldType type, std::string_view text, bool binary, xml::StringPool &pool)
 {
     switch (type) {
     case FieldType::SmallInt:
@@ -249,7 +249,7 @@ QVariant parseValueUtf8(FieldType type, std::string_view text, bool binary)
     case FieldType::String:
     case FieldType::WideString:
         if (!binary)
-            return xml::toQString(text);
+            return pool.make(text);
         break;
     default:
         break;
@@ -308,6 +308,7 @@ DataPacket DataPacket::parse(QByteArray &&bytes)
         ++rowCount;
     packet.rows.reserve(rowCount);
     const int fieldCount = int(packet.fields.size());
+    xml::StringPool pool;
     for (pugi::xml_node r = rowData.child("ROW"); r; r = r.next_sibling("ROW")) {
         QVector<QVariant> row(fieldCount);
         // Rows name their fields in the packet's order; look up only when not.
@@ -324,7 +325,7 @@ DataPacket DataPacket::parse(QByteArray &&bytes)
                 i = it->second;
             }
             next = i + 1;
-            row[i] = parseValueUtf8(packet.fields[i].type, a.value(), binary[i]);
+            row[i] = parseValueUtf8(packet.fields[i].type, a.value(), binary[i], pool);
         }
         packet.rows.append(std::move(row));
     }

@@ -412,8 +412,11 @@ public:
     // Without "href" anywhere in the text there is nothing to resolve, and
     // the ids need not be filed.
     explicit EnvelopeReader(QByteArray xml)
-        : m_mayReference(xml.contains("href")), m_wire(std::make_shared<SoapWire>(std::move(xml)))
+        : m_wire(std::make_shared<SoapWire>(std::move(xml)))
     {
+        // Items taken out of the tree carry no attributes: the rest is enough.
+        const QByteArray &text = m_wire->xml.parsedText();
+        m_mayReference = contains(text, "href");
     }
 
     SoapMessage read()
@@ -474,6 +477,12 @@ public:
 private:
     [[noreturn]] static void fail(const QString &text) { throw SoapParseError(text); }
 
+    // memmem is many times faster than QByteArray's rolling-hash search.
+    static bool contains(const QByteArray &bytes, const char *what)
+    {
+        return memmem(bytes.constData(), size_t(bytes.size()), what, std::strlen(what)) != nullptr;
+    }
+
     // Walks the body once: files every element with an id, refuses nesting
     // beyond the limit and notes whether any href needs checking.
     void scan(pugi::xml_node body, bool *anyHref)
@@ -483,7 +492,7 @@ private:
         int depth = 1;
         while (n && n != body) {
             if (n.type() == pugi::node_element) {
-                if (depth > kMaxDepth)
+                if (depth > kMaxDepth || (depth == kMaxDepth && m_wire->xml.items(n)))
                     fail(QStringLiteral("The reply is nested too deeply"));
                 for (pugi::xml_attribute a = m_mayReference ? n.first_attribute() : pugi::xml_attribute(); a;
                      a = a.next_attribute()) {
@@ -535,6 +544,11 @@ private:
             return h;
         }
         int below = 0;
+        if (m_wire->xml.items(e)) {
+            if (depth + 1 > kMaxDepth)
+                fail(QStringLiteral("The reply's references form a cycle or nest too deeply"));
+            below = 1;
+        }
         for (pugi::xml_node c = e.first_child(); c; c = c.next_sibling()) {
             if (c.type() == pugi::node_element)
                 below = std::max(below, height(c, depth + 1));
@@ -550,11 +564,11 @@ private:
                 continue;
             const std::string_view name = xml::localName(c.name());
             if (name == "faultcode") {
-                code = xml::allText(c);
+                code = m_wire->xml.allText(c);
             } else if (name == "faultstring") {
-                text = xml::allText(c);
+                text = m_wire->xml.allText(c);
             } else if (name == "faultactor") {
-                actor = xml::allText(c);
+                actor = m_wire->xml.allText(c);
             } else if (name == "detail") {
                 // The exception class, when given, is the first typed child.
                 for (pugi::xml_node d = c.first_child(); d && detail.isEmpty(); d = d.next_sibling()) {
@@ -574,8 +588,8 @@ private:
         throw SoapFault(code.trimmed(), text, actor, detail);
     }
 
-    bool m_mayReference;
     std::shared_ptr<SoapWire> m_wire;
+    bool m_mayReference = true;
     std::unordered_map<pugi::xml_node_struct *, int> m_heights;
 };
 

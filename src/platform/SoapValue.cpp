@@ -114,9 +114,10 @@ SoapValue SoapValue::onWire(const std::shared_ptr<const SoapWire> &wire, pugi::x
         }
     }
     const std::string_view typeLocal = xml::localName(type);
+    // Items read without nodes belong to elements with an arrayType only.
+    const bool hasChildren = (arrayTyped && wire->xml.items(e)) || hasElementChild(e);
     if (typeLocal == "Array")
         arrayTyped = true;
-    const bool hasChildren = hasElementChild(e);
 
     if (nil)
         return {};
@@ -168,6 +169,20 @@ void SoapValue::loadMembers() const
     const pugi::xml_node e(m_node);
     m_members.clear();
     m_members.reserve(memberCount());
+    if (const XmlItemRun *run = m_wire->xml.items(e)) {
+        // Plain items read as any plain element is: text, or nil when empty.
+        const QString name = xml::toQString(xml::localName(run->name));
+        xml::StringPool pool;
+        for (size_t i = 0; i < run->items.size(); ++i) {
+            const std::string_view text = m_wire->xml.itemText(*run, i);
+            SoapValue v;
+            if (!text.empty()) {
+                v.m_kind = Kind::Scalar;
+                v.m_text = pool.make(text);
+            }
+            m_members.push_back({name, std::move(v)});
+        }
+    }
     QString name;
     for (pugi::xml_node c = e.first_child(); c; c = c.next_sibling()) {
         if (c.type() != pugi::node_element || c.attribute("id"))
@@ -187,6 +202,8 @@ size_t SoapValue::memberCount() const
     if (!m_node)
         return size_t(m_stringItems.size());
     size_t n = 0;
+    if (const XmlItemRun *run = m_wire->xml.items(pugi::xml_node(m_node)))
+        n = run->items.size();
     for (pugi::xml_node c = pugi::xml_node(m_node).first_child(); c; c = c.next_sibling()) {
         if (c.type() == pugi::node_element && !c.attribute("id"))
             ++n;
@@ -376,11 +393,16 @@ namespace {
 template <typename F>
 void eachWireText(const std::shared_ptr<const SoapWire> &wire, pugi::xml_node_struct *node, F &&f)
 {
+    xml::StringPool pool;
+    if (const XmlItemRun *run = wire->xml.items(pugi::xml_node(node))) {
+        for (size_t i = 0; i < run->items.size(); ++i)
+            f(pool.make(wire->xml.itemText(*run, i)));
+    }
     for (pugi::xml_node c = pugi::xml_node(node).first_child(); c; c = c.next_sibling()) {
         if (c.type() != pugi::node_element)
             continue;
         if (!c.first_attribute() && !c.first_child())
-            f(xml::toQString(xml::view(c.value())));
+            f(pool.make(xml::view(c.value())));
         else if (!c.attribute("id"))
             f(SoapValue::onWire(wire, c.internal_object()).toString());
     }
@@ -400,9 +422,12 @@ QStringList SoapValue::toStringList() const
     if (m_membersPending) {
         // Room for every element child: a referenced one among them is rare.
         qsizetype children = 0;
+        if (const XmlItemRun *run = m_wire->xml.items(pugi::xml_node(m_node)))
+            children = qsizetype(run->items.size());
         for (pugi::xml_node c = pugi::xml_node(m_node).first_child(); c; c = c.next_sibling())
             ++children;
         out.reserve(children);
+        xml::adviseLargeFresh(out.data(), size_t(out.capacity()) * sizeof(QString));
         eachWireText(m_wire, m_node, [&out](QString &&text) { out.emplaceBack(std::move(text)); });
         return out;
     }

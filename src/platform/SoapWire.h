@@ -10,7 +10,7 @@ namespace tramelo {
 
 class SoapWire {
 public:
-    explicit SoapWire(QByteArray bytes, const char *what = "reply") : xml(std::move(bytes), what) {}
+    explicit SoapWire(QByteArray bytes, const char *what = "reply") : xml(std::move(bytes), what, true) {}
 
     XmlDocument xml;
     // Elements by their id attribute.

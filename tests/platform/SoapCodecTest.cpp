@@ -1,5 +1,6 @@
 #include "platform/Errors.h"
 #include "platform/SoapCodec.h"
+#include "platform/XmlDocument.h"
 #include "support/ExchangeProcess.h"
 
 #include <QStringEncoder>
@@ -303,4 +304,179 @@ TEST(SoapCodec, DamagedRepliesRaiseAndNeverCrash)
         }
     }
     SUCCEED();
+}
+
+namespace {
+
+// A string array of `count` items of the given XML, with the arrayType
+// attribute that lets long ones be read without a node an item.
+QByteArray arrayOf(const QByteArray &item, int count, const QByteArray &attribute = "SOAP-ENC:arrayType")
+{
+    QByteArray items;
+    for (int i = 0; i < count; ++i)
+        items += item;
+    return envelope("<return xsi:type=\"SOAP-ENC:Array\" " + attribute + "=\"xsd:string[" + QByteArray::number(count)
+                    + "]\">" + items + "</return><s xsi:type=\"xsd:string\">after</s>");
+}
+
+// What a reader hands out of an array, every way it can be asked.
+struct ArrayRead {
+    QStringList list;
+    QStringList each;
+    QStringList members; // name, then the text or "(nil)"
+    size_t count = 0;
+};
+
+ArrayRead readArray(const QByteArray &xml)
+{
+    ArrayRead r;
+    const SoapMessage m = SoapCodec::read(xml);
+    EXPECT_EQ(m.part(u"s")->toString(), QStringLiteral("after"));
+    const SoapValue &v = *m.part(u"return");
+    r.count = v.memberCount();
+    r.list = v.toStringList();
+    v.forEachText([&r](const QString &t) { r.each.append(t); });
+    for (const SoapMember &member : v.members())
+        r.members.append(member.name + QLatin1Char('=') + (member.value.isNull() ? QStringLiteral("(nil)") : member.value.toString()));
+    return r;
+}
+
+// Whether the array's items were read without tree nodes.
+bool takenOutOfTree(const QByteArray &xml)
+{
+    const XmlDocument doc(xml, "reply", true);
+    const pugi::xml_node array = doc.root().first_child().first_child().first_child();
+    return doc.items(array) != nullptr;
+}
+
+} // namespace
+
+TEST(SoapCodec, LongStringArraysReadAsShortOnes)
+{
+    // Long arrays of plain items are read without the tree; whatever they
+    // hold, they must read exactly as a short array of the same items does.
+    const struct {
+        const char *name;
+        QByteArray item;
+        QString text; // of each item, when it is a plain text
+        bool taken;   // read without the tree when the array is long
+    } cases[] = {
+        {"plain", "<item>Дизельное топливо ЕВРО-5</item>", QStringLiteral("Дизельное топливо ЕВРО-5"), true},
+        {"ASCII longer than a vector", "<item>0123456789abcdefghijklmnopqrstuvwxyz</item>", QStringLiteral("0123456789abcdefghijklmnopqrstuvwxyz"), true},
+        {"entities and character references", "<item>a &lt;&amp;&gt; &quot;&apos; &#1076;&#x434;&#x1F600;</item>",
+         QStringLiteral("a <&> \"' дд😀"), true},
+        {"line ends normalised", "<item>1\r\n2\r3</item>", QStringLiteral("1\n2\n3"), true},
+        {"blanks only", "<item>  </item>", QStringLiteral("  "), true},
+        {"empty", "<item></item>", QString(), true},
+        {"empty element", "<item/>", QString(), true},
+        {"blanks between items", "\n  <item>x</item>\r\n", QStringLiteral("x"), true},
+        {"end tag with blanks", "<item>x</item  >", QStringLiteral("x"), true},
+        {"three- and four-byte sequences", "<item>€ 😀 ok</item>", QStringLiteral("€ 😀 ok"), true},
+        {"bytes that are not UTF-8 replaced", "<item>a\xff\xc3(b</item>", QString::fromUtf8("a\xff\xc3(b"), true},
+        {"a greater-than sign", "<item>a > b</item>", QStringLiteral("a > b"), true},
+        // Left to the tree: each reads as the parser reads it.
+        {"typed items", "<item xsi:type=\"xsd:string\">t</item>", QStringLiteral("t"), false},
+        {"CDATA", "<item><![CDATA[<b>]]></item>", QStringLiteral("<b>"), false},
+        {"a comment between items", "<item>c</item><!-- note -->", QStringLiteral("c"), false},
+        {"an unknown entity", "<item>&nbsp;</item>", QStringLiteral("&nbsp;"), false},
+        {"a reference to code point zero", "<item>a&#0;b</item>", QString(), false},
+        {"a reference past Unicode", "<item>&#x110000;</item>", QString(), false},
+        {"nil items", "<item xsi:nil=\"true\"/>", QString(), false},
+        {"text between items", "<item>a</item>stray", QString(), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ArrayRead shortArray = readArray(arrayOf(c.item, 3));
+        const ArrayRead longArray = readArray(arrayOf(c.item, 40));
+        EXPECT_FALSE(takenOutOfTree(arrayOf(c.item, 3)));
+        EXPECT_EQ(takenOutOfTree(arrayOf(c.item, 40)), c.taken);
+        ASSERT_EQ(shortArray.count, 3u);
+        ASSERT_EQ(longArray.count, 40u);
+        for (qsizetype i = 0; i < 40; ++i) {
+            EXPECT_EQ(longArray.list.at(i), shortArray.list.at(i % 3));
+            EXPECT_EQ(longArray.list.at(i).isNull(), shortArray.list.at(i % 3).isNull());
+            EXPECT_EQ(longArray.each.at(i), shortArray.each.at(i % 3));
+            EXPECT_EQ(longArray.members.at(i), shortArray.members.at(i % 3));
+        }
+        if (!c.text.isNull() || c.item.contains("/>") || c.item.contains("></")) {
+            EXPECT_EQ(longArray.list.at(0), c.text);
+        }
+    }
+    // Items of other names, and arrays written without arrayType.
+    for (const QByteArray &xml : {arrayOf("<item>x</item><other>y</other>", 20), arrayOf("<item>x</item>", 40, "SOAP-ENC:arrayTypo")}) {
+        const ArrayRead r = readArray(xml);
+        EXPECT_EQ(r.list.size(), qsizetype(r.count));
+        EXPECT_EQ(r.list.at(0), QStringLiteral("x"));
+    }
+}
+
+TEST(SoapCodec, LongArraysKeepTheReadersRefusals)
+{
+    const QByteArray items = arrayOf("<item>x</item>", 40);
+    const struct {
+        const char *name;
+        QByteArray bytes;
+    } cases[] = {
+        {"an item's end tag misspelt", arrayOf("<item>x</item>", 39) .replace("</return>", "<item>x</itme></return>")},
+        {"the array's end tag misspelt", QByteArray(items).replace("</return>", "</retrun>")},
+        {"truncated inside the items", items.left(items.indexOf("</return>") - 20)},
+        {"a NUL in an item", arrayOf(QByteArray("<item>a\0b</item>", 16), 40)},
+        {"a stray less-than sign", arrayOf("<item>a < b</item>", 40)},
+        {"malformed after the items", QByteArray(items).replace("<s xsi:type", "<s bad xsi:type")},
+        {"items below the depth limit", [] {
+             QByteArray open, close;
+             for (int i = 0; i < 198; ++i) {
+                 open += "<a>";
+                 close.prepend("</a>");
+             }
+             return QByteArray(arrayOf("<item>x</item>", 40)).replace("<return ", open + "<return ").replace("</return>", "</return>" + close);
+         }()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_THROW(SoapCodec::read(c.bytes), SoapParseError);
+    }
+    // Where the text is malformed is told in the text received, items counted.
+    const QByteArray bad = QByteArray(items).replace("<s xsi:type", "<s bad xsi:type");
+    QString taken, treeRead;
+    try {
+        SoapCodec::read(bad);
+    } catch (const SoapParseError &e) {
+        taken = e.message();
+    }
+    try {
+        SoapCodec::read(QByteArray(bad).replace("arrayType", "arrayTypo"));
+    } catch (const SoapParseError &e) {
+        treeRead = e.message();
+    }
+    EXPECT_FALSE(taken.isEmpty());
+    EXPECT_EQ(taken, treeRead);
+}
+
+TEST(SoapCodec, StringsOfALongListAreIndependent)
+{
+    QByteArray items;
+    for (int i = 0; i < 3000; ++i)
+        items += "<item>Поставка " + QByteArray::number(i) + "</item>";
+    QStringList list;
+    {
+        const SoapMessage m = SoapCodec::read(envelope("<return SOAP-ENC:arrayType=\"xsd:string[3000]\">" + items + "</return>"));
+        list = m.result()->toStringList();
+    }
+    ASSERT_EQ(list.size(), 3000);
+    // A change to one string leaves its neighbours, cut from the same block, alone.
+    list[10].append(QStringLiteral(" и ещё немного текста"));
+    list[11].replace(0, 1, QLatin1Char('X'));
+    EXPECT_EQ(list[10], QStringLiteral("Поставка 10 и ещё немного текста"));
+    EXPECT_EQ(list[11], QStringLiteral("Xоставка 11"));
+    EXPECT_EQ(list[12], QStringLiteral("Поставка 12"));
+    EXPECT_EQ(list[9], QStringLiteral("Поставка 9"));
+    // One string kept alone stays whole and terminated; it may grow in place.
+    QString last = list.takeLast();
+    list.clear();
+    EXPECT_EQ(last, QStringLiteral("Поставка 2999"));
+    EXPECT_EQ(last.utf16()[last.size()], u'\0');
+    last.append(QString(20000, QLatin1Char('z')));
+    EXPECT_EQ(last.size(), 13 + 20000);
+    EXPECT_TRUE(last.startsWith(QStringLiteral("Поставка 2999z")));
 }
