@@ -93,7 +93,8 @@ void Tmain_Form::CreateEditor(int bidType)
     rowAccess->setParent(form);
     terms->setParent(form);
     rowAccess->model = &form->rows();
-    terms->iBidType = bidType;
+    // The payment-terms frame asks for the moments of bid type 6, whatever the editor serves.
+    terms->iBidType = 6;
     form->setObjectName(QStringLiteral("UniForm_%1").arg(bidType));
     bid_TabSheet->layout()->addWidget(form);
     UniForm = form;

@@ -95,6 +95,8 @@ public:
     std::function<bool(const QModelIndex &)> openPopup;
 
     void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
+    // The view's public edit(index) stays reachable beside the override below.
+    using QTreeView::edit;
 
 protected:
     QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
