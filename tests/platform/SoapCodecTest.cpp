@@ -279,32 +279,6 @@ TEST(SoapCodec, DeclaredCodePageIsConverted)
     EXPECT_EQ(SoapCodec::read(xml).result()->toString(), text);
 }
 
-TEST(SoapCodec, DamagedRepliesRaiseAndNeverCrash)
-{
-    // Every truncation and a damaging byte at every position of a reply with
-    // references: each either reads or raises a parse error or a fault.
-    const QByteArray good = test::testData(QStringLiteral("soap/login_reply_multiref.xml"));
-    const auto readAll = [](const QByteArray &bytes) {
-        try {
-            const SoapMessage m = SoapCodec::read(bytes);
-            for (const SoapParam &p : m.parts) {
-                for (const SoapMember &f : p.value.members())
-                    (void)f.value.lexical();
-            }
-        } catch (const SoapParseError &) {
-        } catch (const SoapFault &) {
-        }
-    };
-    for (qsizetype n = 0; n < good.size(); ++n) {
-        readAll(good.left(n));
-        for (const char c : {'<', '"', '#', '\0'}) {
-            QByteArray damaged = good;
-            damaged[n] = c;
-            readAll(damaged);
-        }
-    }
-    SUCCEED();
-}
 
 namespace {
 
@@ -479,4 +453,36 @@ TEST(SoapCodec, StringsOfALongListAreIndependent)
     last.append(QString(20000, QLatin1Char('z')));
     EXPECT_EQ(last.size(), 13 + 20000);
     EXPECT_TRUE(last.startsWith(QStringLiteral("Поставка 2999z")));
+}
+
+TEST(SoapCodec, DamagedRepliesRaiseAndNeverCrash)
+{
+    // Every truncation and a damaging byte at every position of a reply with
+    // references: each either reads or raises a parse error or a fault.
+    // The same for a long array, read without the tree while it is whole.
+    const auto readAll = [](const QByteArray &bytes) {
+        try {
+            const SoapMessage m = SoapCodec::read(bytes);
+            for (const SoapParam &p : m.parts) {
+                if (p.value.isArray() || p.value.isStruct())
+                    (void)p.value.toStringList();
+                for (const SoapMember &f : p.value.members())
+                    (void)f.value.lexical();
+            }
+        } catch (const SoapParseError &) {
+        } catch (const SoapFault &) {
+        }
+    };
+    for (const QByteArray &good : {test::testData(QStringLiteral("soap/login_reply_multiref.xml")),
+                                   arrayOf("<item>a&amp;&#x434;\r\n</item><item/>", 20)}) {
+        for (qsizetype n = 0; n < good.size(); ++n) {
+            readAll(good.left(n));
+            for (const char c : {'<', '"', '#', '&', '/', '\0'}) {
+                QByteArray damaged = good;
+                damaged[n] = c;
+                readAll(damaged);
+            }
+        }
+    }
+    SUCCEED();
 }
