@@ -386,6 +386,16 @@ TEST(SoapCodec, LongStringArraysReadAsShortOnes)
 
 TEST(SoapCodec, LongArraysKeepTheReadersRefusals)
 {
+    // A long array inside `levels` elements: its items lie at depth levels + 3.
+    const auto wrapped = [](int levels) {
+        QByteArray open, close;
+        for (int i = 0; i < levels; ++i) {
+            open += "<a>";
+            close.prepend("</a>");
+        }
+        return QByteArray(arrayOf("<item>x</item>", 40)).replace("<return ", open + "<return ").replace("</return>", "</return>" + close);
+    };
+    EXPECT_NO_THROW(SoapCodec::read(wrapped(197))); // items at the limit itself
     const QByteArray items = arrayOf("<item>x</item>", 40);
     const struct {
         const char *name;
@@ -397,14 +407,7 @@ TEST(SoapCodec, LongArraysKeepTheReadersRefusals)
         {"a NUL in an item", arrayOf(QByteArray("<item>a\0b</item>", 16), 40)},
         {"a stray less-than sign", arrayOf("<item>a < b</item>", 40)},
         {"malformed after the items", QByteArray(items).replace("<s xsi:type", "<s bad xsi:type")},
-        {"items below the depth limit", [] {
-             QByteArray open, close;
-             for (int i = 0; i < 198; ++i) {
-                 open += "<a>";
-                 close.prepend("</a>");
-             }
-             return QByteArray(arrayOf("<item>x</item>", 40)).replace("<return ", open + "<return ").replace("</return>", "</return>" + close);
-         }()},
+        {"items below the depth limit", wrapped(198)},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
