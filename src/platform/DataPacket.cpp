@@ -360,9 +360,14 @@ DataPacket DataPacket::parse(QByteArray &&bytes)
         ++rowCount;
     packet.rows.reserve(rowCount);
     const int fieldCount = int(packet.fields.size());
+    std::vector<FieldType> types;
+    types.reserve(size_t(fieldCount));
+    for (const DataField &f : std::as_const(packet.fields))
+        types.push_back(f.type);
     xml::StringPool pool;
     for (pugi::xml_node r = rowData.child("ROW"); r; r = r.next_sibling("ROW")) {
         QVector<QVariant> row(fieldCount);
+        QVariant *const cells = row.data();
         // Rows name their fields in the packet's order; look up only when not.
         int next = 0;
         for (pugi::xml_attribute a = r.first_attribute(); a; a = a.next_attribute()) {
@@ -377,7 +382,7 @@ DataPacket DataPacket::parse(QByteArray &&bytes)
                 i = it->second;
             }
             next = i + 1;
-            row[i] = parseValueUtf8(packet.fields[i].type, a.value(), binary[i], pool);
+            cells[i] = parseValueUtf8(types[size_t(i)], a.value(), binary.at(i), pool);
         }
         packet.rows.append(std::move(row));
     }

@@ -682,6 +682,27 @@ qsizetype utf8ToUtf16(std::string_view s, char16_t *out)
             continue;
 #endif
         }
+#ifdef __SSE2__
+        // Eight two-byte sequences (Cyrillic letters) at a time: each pair of
+        // bytes read as one little-endian 16-bit word, lead in the low byte.
+        while (end - p >= 16) {
+            const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+            const __m128i shape = _mm_cmpeq_epi16(_mm_and_si128(w, _mm_set1_epi16(short(0xC0E0))), _mm_set1_epi16(short(0x80C0)));
+            const __m128i overlong = _mm_cmpeq_epi16(_mm_and_si128(w, _mm_set1_epi16(0x1E)), _mm_setzero_si128());
+            if (_mm_movemask_epi8(_mm_andnot_si128(overlong, shape)) != 0xFFFF)
+                break;
+            const __m128i units = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(w, _mm_set1_epi16(0x1F)), 6),
+                                               _mm_and_si128(_mm_srli_epi16(w, 8), _mm_set1_epi16(0x3F)));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(d), units);
+            d += 8;
+            p += 16;
+        }
+        if (p == end)
+            break;
+        c = *p;
+        if (c < 0x80)
+            continue;
+#endif
         // Multi-byte sequences; two-byte ones (Cyrillic) in a tight loop.
         while (c >= 0xC2 && c < 0xE0 && end - p >= 2 && (p[1] & 0xC0) == 0x80) {
             *d++ = char16_t(((c & 0x1F) << 6) | (p[1] & 0x3F));

@@ -489,3 +489,24 @@ TEST(SoapCodec, DamagedRepliesRaiseAndNeverCrash)
     }
     SUCCEED();
 }
+
+TEST(SoapCodec, TextsConvertAsQtConvertsThem)
+{
+    // Runs of every length around the widths converted at once, with what
+    // may follow them: ASCII, three- and four-byte sequences, broken ones.
+    const QByteArray runs[] = {"Дизельное топливо", "абвгдежзийклмнопрстуфхцчшщъыьэюя", "0123456789abcdef", "ÀÉÎõü"};
+    const QByteArray tails[] = {"", "x", "€", "😀", "\xd0", "\xd0x", "\xc0\x80", "\xc1\xbf", "\x80", "\xed\xa0\x80", "\xf4\x90\x80\x80"};
+    xml::StringPool pool;
+    for (const QByteArray &run : runs) {
+        for (qsizetype n = 0; n <= run.size(); ++n) {
+            for (const QByteArray &tail : tails) {
+                for (const QByteArray &text : {run.left(n) + tail, tail + run.left(n), run.left(n) + tail + run}) {
+                    SCOPED_TRACE(text.toHex().constData());
+                    const std::string_view view(text.constData(), size_t(text.size()));
+                    EXPECT_EQ(pool.make(view), QString::fromUtf8(text));
+                    EXPECT_EQ(xml::toQString(view), QString::fromUtf8(text));
+                }
+            }
+        }
+    }
+}
