@@ -217,6 +217,19 @@ bool parseNumber(std::string_view s, T *out)
                              .arg(QString::fromUtf8(text.data(), qsizetype(std::min<size_t>(text.size(), 40)))));
 }
 
+// The number written in n decimal digits at `at`; false when they are not all digits.
+bool digitsAt(std::string_view t, size_t at, size_t n, int *out)
+{
+    int v = 0;
+    for (size_t i = at; i < at + n; ++i) {
+        if (t[i] < '0' || t[i] > '9')
+            return false;
+        v = v * 10 + (t[i] - '0');
+    }
+    *out = v;
+    return true;
+}
+
 // Typed value straight from the packet's UTF-8 text; the usual types without
 // passing through a QString.
 QVariant parseValueUtf8(FieldType type, std::string_view text, bool binary, xml::StringPool &pool)
@@ -248,9 +261,48 @@ QVariant parseValueUtf8(FieldType type, std::string_view text, bool binary, xml:
     }
     case FieldType::String:
     case FieldType::WideString:
-        if (!binary)
-            return pool.make(text);
+        if (!binary) {
+            // Built in the variant's own storage: no copy of the string's
+            // reference to count up and down.
+            QVariant v{QMetaType::fromType<QString>()};
+            QString made = pool.make(text);
+            static_cast<QString *>(v.data())->swap(made);
+            return v;
+        }
         break;
+    case FieldType::Boolean: {
+        const std::string_view t = trimmed(text);
+        if (t == "TRUE" || t == "1" || t == "true")
+            return true;
+        if (t == "FALSE" || t == "0" || t == "false")
+            return false;
+        break;
+    }
+    case FieldType::Date: {
+        // The usual yyyyMMdd; anything else the long way.
+        const std::string_view t = trimmed(text);
+        int y, m, d;
+        if (t.size() == 8 && digitsAt(t, 0, 4, &y) && digitsAt(t, 4, 2, &m) && digitsAt(t, 6, 2, &d)) {
+            const QDate date(y, m, d);
+            if (date.isValid())
+                return date;
+        }
+        break;
+    }
+    case FieldType::DateTime: {
+        // yyyyMMddThh:mm:ss with milliseconds or without.
+        const std::string_view t = trimmed(text);
+        int y, mo, d, h, mi, sec, ms = 0;
+        if ((t.size() == 17 || t.size() == 20) && digitsAt(t, 0, 4, &y) && digitsAt(t, 4, 2, &mo)
+            && digitsAt(t, 6, 2, &d) && digitsAt(t, 9, 2, &h) && t[11] == ':' && digitsAt(t, 12, 2, &mi)
+            && t[14] == ':' && digitsAt(t, 15, 2, &sec) && (t.size() == 17 || digitsAt(t, 17, 3, &ms))) {
+            const QDate date(y, mo, d);
+            const QTime time(h, mi, sec, ms);
+            if (date.isValid() && time.isValid())
+                return QDateTime(date, time);
+        }
+        break;
+    }
     default:
         break;
     }
@@ -308,9 +360,14 @@ DataPacket DataPacket::parse(QByteArray &&bytes)
         ++rowCount;
     packet.rows.reserve(rowCount);
     const int fieldCount = int(packet.fields.size());
+    std::vector<FieldType> types;
+    types.reserve(size_t(fieldCount));
+    for (const DataField &f : std::as_const(packet.fields))
+        types.push_back(f.type);
     xml::StringPool pool;
     for (pugi::xml_node r = rowData.child("ROW"); r; r = r.next_sibling("ROW")) {
         QVector<QVariant> row(fieldCount);
+        QVariant *const cells = row.data();
         // Rows name their fields in the packet's order; look up only when not.
         int next = 0;
         for (pugi::xml_attribute a = r.first_attribute(); a; a = a.next_attribute()) {
@@ -325,7 +382,7 @@ DataPacket DataPacket::parse(QByteArray &&bytes)
                 i = it->second;
             }
             next = i + 1;
-            row[i] = parseValueUtf8(packet.fields[i].type, a.value(), binary[i], pool);
+            cells[i] = parseValueUtf8(types[size_t(i)], a.value(), binary.at(i), pool);
         }
         packet.rows.append(std::move(row));
     }

@@ -5,6 +5,7 @@
 
 #include <QStringDecoder>
 
+#include <array>
 #include <charconv>
 #include <cstdlib>
 #ifdef __linux__
@@ -88,12 +89,33 @@ namespace {
 // Shorter arrays are left to the tree: too few items to gain anything.
 constexpr size_t kMinRunItems = 16;
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-bool isNameStart(char c)
+inline bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// ASCII name characters: 1 may start a name, 2 may only follow.
+constexpr auto kNameChars = [] {
+    std::array<unsigned char, 256> t{};
+    for (int c = 'a'; c <= 'z'; ++c)
+        t[size_t(c)] = 1;
+    for (int c = 'A'; c <= 'Z'; ++c)
+        t[size_t(c)] = 1;
+    t['_'] = t[':'] = 1;
+    for (int c = '0'; c <= '9'; ++c)
+        t[size_t(c)] = 2;
+    t['-'] = t['.'] = 2;
+    return t;
+}();
+inline bool isNameStart(char c) { return kNameChars[static_cast<unsigned char>(c)] == 1; }
+inline bool isNameChar(char c) { return kNameChars[static_cast<unsigned char>(c)] != 0; }
+
+// Short names compared in place: memcmp calls cost more than the names.
+inline bool sameName(const char *p, std::string_view name)
 {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':';
+    for (size_t i = 0; i < name.size(); ++i) {
+        if (p[i] != name[i])
+            return false;
+    }
+    return true;
 }
-bool isNameChar(char c) { return isNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
 
 const char *findText(const char *p, const char *e, std::string_view what)
 {
@@ -353,7 +375,7 @@ private:
                 return nullptr;
             if (r[1] == '/') {
                 const char *n = r + 2;
-                if (size_t(e - n) < parent.size() || std::memcmp(n, parent.data(), parent.size()) != 0)
+                if (size_t(e - n) < parent.size() || !sameName(n, parent))
                     return nullptr;
                 n += parent.size();
                 while (n < e && isSpace(*n))
@@ -371,7 +393,7 @@ private:
             const std::string_view item(name, size_t(n - name));
             if (run.items.empty())
                 run.name = item;
-            else if (item != run.name)
+            else if (item.size() != run.name.size() || !sameName(item.data(), run.name))
                 return nullptr;
             if (n == e)
                 return nullptr;
@@ -398,7 +420,7 @@ private:
             }
             // The item's end tag, right after its text.
             const char *t = stop + 1;
-            if (t == e || *t != '/' || size_t(e - t - 1) < item.size() || std::memcmp(t + 1, item.data(), item.size()) != 0)
+            if (t == e || *t != '/' || size_t(e - t - 1) < item.size() || !sameName(t + 1, item))
                 return nullptr;
             t += 1 + item.size();
             while (t < e && isSpace(*t))
@@ -660,6 +682,27 @@ qsizetype utf8ToUtf16(std::string_view s, char16_t *out)
             continue;
 #endif
         }
+#ifdef __SSE2__
+        // Eight two-byte sequences (Cyrillic letters) at a time: each pair of
+        // bytes read as one little-endian 16-bit word, lead in the low byte.
+        while (end - p >= 16) {
+            const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+            const __m128i shape = _mm_cmpeq_epi16(_mm_and_si128(w, _mm_set1_epi16(short(0xC0E0))), _mm_set1_epi16(short(0x80C0)));
+            const __m128i overlong = _mm_cmpeq_epi16(_mm_and_si128(w, _mm_set1_epi16(0x1E)), _mm_setzero_si128());
+            if (_mm_movemask_epi8(_mm_andnot_si128(overlong, shape)) != 0xFFFF)
+                break;
+            const __m128i units = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(w, _mm_set1_epi16(0x1F)), 6),
+                                               _mm_and_si128(_mm_srli_epi16(w, 8), _mm_set1_epi16(0x3F)));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(d), units);
+            d += 8;
+            p += 16;
+        }
+        if (p == end)
+            break;
+        c = *p;
+        if (c < 0x80)
+            continue;
+#endif
         // Multi-byte sequences; two-byte ones (Cyrillic) in a tight loop.
         while (c >= 0xC2 && c < 0xE0 && end - p >= 2 && (p[1] & 0xC0) == 0x80) {
             *d++ = char16_t(((c & 0x1F) << 6) | (p[1] & 0x3F));
@@ -739,6 +782,15 @@ void adviseLargeFresh(void *data, size_t size)
     const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + size) & ~(huge - 1);
     if (end > begin)
         madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+#ifdef MADV_POPULATE_WRITE
+    // Every page will be written: map them in one call rather than one fault
+    // each. Kernels without it refuse, and the pages fault in as usual.
+    constexpr uintptr_t page = 4096;
+    const uintptr_t first = (reinterpret_cast<uintptr_t>(data) + page - 1) & ~(page - 1);
+    const uintptr_t last = (reinterpret_cast<uintptr_t>(data) + size) & ~(page - 1);
+    if (last > first)
+        madvise(reinterpret_cast<void *>(first), last - first, MADV_POPULATE_WRITE);
+#endif
 #else
     Q_UNUSED(data);
     Q_UNUSED(size);

@@ -172,6 +172,43 @@ TEST(DataPacket, ValuesAsServersWriteThem)
     EXPECT_EQ(p.rows[0][3], QVariant(QStringLiteral("привет")));
 }
 
+TEST(DataPacket, DatesTimesAndFlagsAsWritten)
+{
+    const struct {
+        const char *type;
+        const char *text;
+        QVariant value; // invalid: the packet is refused
+    } cases[] = {
+        {"date", "20261231", QDate(2026, 12, 31)},
+        {"date", " 20260101\t", QDate(2026, 1, 1)},
+        {"date", "20261332", QVariant()},
+        {"date", "2026-01-01", QVariant()},
+        {"dateTime", "20261214T10:30:05250", QDateTime(QDate(2026, 12, 14), QTime(10, 30, 5, 250))},
+        {"dateTime", "20261214T10:30:05", QDateTime(QDate(2026, 12, 14), QTime(10, 30, 5))},
+        {"dateTime", "20261214", QDateTime(QDate(2026, 12, 14), QTime(0, 0))},
+        {"dateTime", "20261214T25:00:00", QVariant()},
+        {"dateTime", "20260230T10:00:00", QVariant()},
+        {"boolean", "TRUE", true},
+        {"boolean", "false", false},
+        {"boolean", " 1 ", true},
+        {"boolean", "True", true},
+        {"boolean", "0", false},
+        {"boolean", "yes", QVariant()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " " + c.text);
+        const QByteArray xml = QByteArray("<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"v\" fieldtype=\"") + c.type
+                               + "\"/></FIELDS></METADATA><ROWDATA><ROW v=\"" + c.text + "\"/></ROWDATA></DATAPACKET>";
+        if (!c.value.isValid()) {
+            EXPECT_THROW(DataPacket::parse(xml), SoapParseError);
+            continue;
+        }
+        const DataPacket p = DataPacket::parse(xml);
+        ASSERT_EQ(p.rows.size(), 1);
+        EXPECT_EQ(p.rows[0][0], c.value);
+    }
+}
+
 TEST(RemoteConnection, ParameterPacketsRoundTrip)
 {
     Params params;

@@ -279,32 +279,6 @@ TEST(SoapCodec, DeclaredCodePageIsConverted)
     EXPECT_EQ(SoapCodec::read(xml).result()->toString(), text);
 }
 
-TEST(SoapCodec, DamagedRepliesRaiseAndNeverCrash)
-{
-    // Every truncation and a damaging byte at every position of a reply with
-    // references: each either reads or raises a parse error or a fault.
-    const QByteArray good = test::testData(QStringLiteral("soap/login_reply_multiref.xml"));
-    const auto readAll = [](const QByteArray &bytes) {
-        try {
-            const SoapMessage m = SoapCodec::read(bytes);
-            for (const SoapParam &p : m.parts) {
-                for (const SoapMember &f : p.value.members())
-                    (void)f.value.lexical();
-            }
-        } catch (const SoapParseError &) {
-        } catch (const SoapFault &) {
-        }
-    };
-    for (qsizetype n = 0; n < good.size(); ++n) {
-        readAll(good.left(n));
-        for (const char c : {'<', '"', '#', '\0'}) {
-            QByteArray damaged = good;
-            damaged[n] = c;
-            readAll(damaged);
-        }
-    }
-    SUCCEED();
-}
 
 namespace {
 
@@ -412,6 +386,16 @@ TEST(SoapCodec, LongStringArraysReadAsShortOnes)
 
 TEST(SoapCodec, LongArraysKeepTheReadersRefusals)
 {
+    // A long array inside `levels` elements: its items lie at depth levels + 3.
+    const auto wrapped = [](int levels) {
+        QByteArray open, close;
+        for (int i = 0; i < levels; ++i) {
+            open += "<a>";
+            close.prepend("</a>");
+        }
+        return QByteArray(arrayOf("<item>x</item>", 40)).replace("<return ", open + "<return ").replace("</return>", "</return>" + close);
+    };
+    EXPECT_NO_THROW(SoapCodec::read(wrapped(197))); // items at the limit itself
     const QByteArray items = arrayOf("<item>x</item>", 40);
     const struct {
         const char *name;
@@ -423,14 +407,7 @@ TEST(SoapCodec, LongArraysKeepTheReadersRefusals)
         {"a NUL in an item", arrayOf(QByteArray("<item>a\0b</item>", 16), 40)},
         {"a stray less-than sign", arrayOf("<item>a < b</item>", 40)},
         {"malformed after the items", QByteArray(items).replace("<s xsi:type", "<s bad xsi:type")},
-        {"items below the depth limit", [] {
-             QByteArray open, close;
-             for (int i = 0; i < 198; ++i) {
-                 open += "<a>";
-                 close.prepend("</a>");
-             }
-             return QByteArray(arrayOf("<item>x</item>", 40)).replace("<return ", open + "<return ").replace("</return>", "</return>" + close);
-         }()},
+        {"items below the depth limit", wrapped(198)},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -479,4 +456,57 @@ TEST(SoapCodec, StringsOfALongListAreIndependent)
     last.append(QString(20000, QLatin1Char('z')));
     EXPECT_EQ(last.size(), 13 + 20000);
     EXPECT_TRUE(last.startsWith(QStringLiteral("Поставка 2999z")));
+}
+
+TEST(SoapCodec, DamagedRepliesRaiseAndNeverCrash)
+{
+    // Every truncation and a damaging byte at every position of a reply with
+    // references: each either reads or raises a parse error or a fault.
+    // The same for a long array, read without the tree while it is whole.
+    const auto readAll = [](const QByteArray &bytes) {
+        try {
+            const SoapMessage m = SoapCodec::read(bytes);
+            for (const SoapParam &p : m.parts) {
+                if (p.value.isArray() || p.value.isStruct())
+                    (void)p.value.toStringList();
+                for (const SoapMember &f : p.value.members())
+                    (void)f.value.lexical();
+            }
+        } catch (const SoapParseError &) {
+        } catch (const SoapFault &) {
+        }
+    };
+    for (const QByteArray &good : {test::testData(QStringLiteral("soap/login_reply_multiref.xml")),
+                                   arrayOf("<item>a&amp;&#x434;\r\n</item><item/>", 20)}) {
+        for (qsizetype n = 0; n < good.size(); ++n) {
+            readAll(good.left(n));
+            for (const char c : {'<', '"', '#', '&', '/', '\0'}) {
+                QByteArray damaged = good;
+                damaged[n] = c;
+                readAll(damaged);
+            }
+        }
+    }
+    SUCCEED();
+}
+
+TEST(SoapCodec, TextsConvertAsQtConvertsThem)
+{
+    // Runs of every length around the widths converted at once, with what
+    // may follow them: ASCII, three- and four-byte sequences, broken ones.
+    const QByteArray runs[] = {"Дизельное топливо", "абвгдежзийклмнопрстуфхцчшщъыьэюя", "0123456789abcdef", "ÀÉÎõü"};
+    const QByteArray tails[] = {"", "x", "€", "😀", "\xd0", "\xd0x", "\xc0\x80", "\xc1\xbf", "\x80", "\xed\xa0\x80", "\xf4\x90\x80\x80"};
+    xml::StringPool pool;
+    for (const QByteArray &run : runs) {
+        for (qsizetype n = 0; n <= run.size(); ++n) {
+            for (const QByteArray &tail : tails) {
+                for (const QByteArray &text : {run.left(n) + tail, tail + run.left(n), run.left(n) + tail + run}) {
+                    SCOPED_TRACE(text.toHex().constData());
+                    const std::string_view view(text.constData(), size_t(text.size()));
+                    EXPECT_EQ(pool.make(view), QString::fromUtf8(text));
+                    EXPECT_EQ(xml::toQString(view), QString::fromUtf8(text));
+                }
+            }
+        }
+    }
 }
