@@ -10,6 +10,10 @@
 #include <QJsonObject>
 #include <QThread>
 
+#include <condition_variable>
+#include <deque>
+#include <thread>
+
 namespace tramelo::exchange {
 
 // ---------------------------------------------------------------- RpcService
@@ -99,6 +103,62 @@ FaultPlan::Mode modeFromText(const std::string &text, bool *ok)
     return FaultPlan::Mode::None;
 }
 
+constexpr size_t kMaxBodyBytes = 64 * 1024 * 1024;
+
+// One thread per open connection up to a cap: idle or slow clients hold their
+// own thread instead of queueing every later caller behind them.
+class GrowingPool : public httplib::TaskQueue {
+public:
+    explicit GrowingPool(size_t maxThreads) : m_max(maxThreads) {}
+
+    void enqueue(std::function<void()> fn) override
+    {
+        std::lock_guard lock(m_mutex);
+        m_jobs.push_back(std::move(fn));
+        if (m_jobs.size() > m_idle && m_threads.size() < m_max)
+            m_threads.emplace_back([this] { work(); });
+        m_cond.notify_one();
+    }
+
+    void shutdown() override
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_shutdown = true;
+        }
+        m_cond.notify_all();
+        for (std::thread &t : m_threads)
+            t.join();
+    }
+
+private:
+    void work()
+    {
+        for (;;) {
+            std::function<void()> fn;
+            {
+                std::unique_lock lock(m_mutex);
+                ++m_idle;
+                m_cond.wait(lock, [this] { return !m_jobs.empty() || m_shutdown; });
+                --m_idle;
+                if (m_jobs.empty())
+                    return;
+                fn = std::move(m_jobs.front());
+                m_jobs.pop_front();
+            }
+            fn();
+        }
+    }
+
+    const size_t m_max;
+    std::mutex m_mutex;
+    std::condition_variable m_cond;
+    std::deque<std::function<void()>> m_jobs;
+    std::vector<std::thread> m_threads;
+    size_t m_idle = 0;
+    bool m_shutdown = false;
+};
+
 } // namespace
 
 ExchangeServer::ExchangeServer(Database &db, ServerOptions options)
@@ -106,12 +166,15 @@ ExchangeServer::ExchangeServer(Database &db, ServerOptions options)
 {
     m_http->set_read_timeout(30, 0);
     m_http->set_write_timeout(30, 0);
-    m_http->set_payload_max_length(64 * 1024 * 1024);
+    // Length-framed bodies; chunked ones are counted as they are read below.
+    m_http->set_payload_max_length(kMaxBodyBytes);
+    m_http->new_task_queue = [] { return new GrowingPool(512); };
     // The library's default also sets SO_REUSEPORT, with which a second
     // exchange would share a port in use instead of failing to bind.
-    m_http->set_socket_options([](socket_t sock) {
+    m_http->set_socket_options([this](socket_t sock) {
         int yes = 1;
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const void *>(&yes), sizeof(yes));
+        m_listenSocket = sock;
     });
 
     m_http->Post("/__test/fault", [this](const httplib::Request &req, httplib::Response &res) {
@@ -163,14 +226,32 @@ ExchangeServer::ExchangeServer(Database &db, ServerOptions options)
         res.set_content(json.constData(), size_t(json.size()), "application/json");
     });
 
-    m_http->Post(".*", [this](const httplib::Request &req, httplib::Response &res) {
+    // The test-control paths above take their small bodies the ordinary way.
+    m_http->Post("^(?!/__test/).*", [this](const httplib::Request &req, httplib::Response &res,
+                                          const httplib::ContentReader &readContent) {
+        std::string body;
+        bool tooLarge = false;
+        const bool read = readContent([&](const char *data, size_t length) {
+            if (body.size() + length > kMaxBodyBytes) {
+                tooLarge = true;
+                return false;
+            }
+            body.append(data, length);
+            return true;
+        });
+        if (tooLarge || !read) {
+            // The library sets 413 itself for a declared length over the limit.
+            res.status = tooLarge || res.status == 413 ? 413 : 400;
+            res.set_header("Connection", "close");
+            return;
+        }
         ServiceRequest request;
         request.path = QString::fromStdString(req.path);
         request.soapAction = QString::fromStdString(req.get_header_value("SOAPAction")).trimmed();
         if (request.soapAction.size() >= 2 && request.soapAction.startsWith(QLatin1Char('"'))
             && request.soapAction.endsWith(QLatin1Char('"')))
             request.soapAction = request.soapAction.mid(1, request.soapAction.size() - 2);
-        request.body = QByteArray(req.body.data(), qsizetype(req.body.size()));
+        request.body = QByteArray(body.data(), qsizetype(body.size()));
         request.remoteAddress = QString::fromStdString(req.remote_addr);
 
         SoapService *target = nullptr;
@@ -225,6 +306,15 @@ SoapService *ExchangeServer::service(const QString &name) const
     return nullptr;
 }
 
+void ExchangeServer::widenBacklog()
+{
+    // The library listens with a backlog of 5: a burst of clients would see
+    // their connections dropped and retried seconds later. Listening again
+    // on the bound socket widens the queue.
+    if (m_listenSocket >= 0)
+        ::listen(m_listenSocket, SOMAXCONN);
+}
+
 bool ExchangeServer::bind(QString *error)
 {
     const std::string host = m_options.host.toStdString();
@@ -235,6 +325,7 @@ bool ExchangeServer::bind(QString *error)
             *error = QStringLiteral("cannot listen on %1: no free port").arg(m_options.host);
             return false;
         }
+        widenBacklog();
         return true;
     }
     if (!m_http->bind_to_port(host, m_options.port)) {
@@ -244,6 +335,7 @@ bool ExchangeServer::bind(QString *error)
         return false;
     }
     m_port = m_options.port;
+    widenBacklog();
     return true;
 }
 

@@ -9,6 +9,7 @@ packages=(
   libcurl4-openssl-dev libssl-dev zlib1g-dev libsqlite3-dev
   libcpp-httplib-dev libpugixml-dev libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core xvfb xauth xdotool time sqlite3 curl
+  clang libclang-rt-14-dev
 )
 
 missing=()

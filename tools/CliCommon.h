@@ -76,7 +76,11 @@ private:
 };
 OutStream &stdoutStream();
 
-// Writes UTF-8 text and a line break to stdout / stderr.
+// Writes UTF-8 text and a line break to stdout / stderr. Messages to stderr
+// carry server texts (fault strings) of any length: they are cut to their
+// first kMaxMessageChars characters.
+constexpr qsizetype kMaxMessageChars = 2000;
+QString clipped(const QString &text);
 void out(const QString &line);
 void err(const QString &line);
 

@@ -133,10 +133,20 @@ void out(const QString &line)
     s.write('\n');
 }
 
+QString clipped(const QString &text)
+{
+    if (text.size() <= kMaxMessageChars)
+        return text;
+    qsizetype keep = kMaxMessageChars;
+    if (text.at(keep - 1).isHighSurrogate())
+        --keep;
+    return text.left(keep) + QStringLiteral(" ... (%1 more characters)").arg(text.size() - keep);
+}
+
 void err(const QString &line)
 {
     stdoutStream().flush(); // keeps the two streams in order on a terminal
-    std::fputs(line.toUtf8().constData(), stderr);
+    std::fputs(clipped(line).toUtf8().constData(), stderr);
     std::fputc('\n', stderr);
 }
 
@@ -186,6 +196,9 @@ int run(int argc, char **argv)
         if (cli.take(QStringLiteral("--proxy-password"), &v))
             cli.http.proxyPassword = v;
         cli.http.allowInvalidCertificates = cli.takeFlag(QStringLiteral("--insecure"));
+        // Code paths that build their own settings (the login worker among
+        // them) take the opt-in from the process-wide default.
+        setAllowInvalidCertificatesByDefault(cli.http.allowInvalidCertificates);
         return it->second.run(cli);
     } catch (const UsageError &e) {
         err(QStringLiteral("tramelo-cli %1: %2").arg(name, e.message));

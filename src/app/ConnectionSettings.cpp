@@ -10,6 +10,8 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace tramelo {
 
 QString SettingsFilePath(const QString &exePath)
@@ -59,6 +61,10 @@ void ReadConnectionSettings(const QString &exePath, TRovian &rovian, TUpdateComp
 
     setAllowInvalidCertificatesByDefault(
         ini.readBool(QStringLiteral("Connection"), QStringLiteral("AllowInvalidCertificates"), false));
+
+    // A transfer that moves (almost) nothing for this long is given up.
+    const int stallSeconds = ini.readInteger(QStringLiteral("Connection"), QStringLiteral("StallTimeoutSeconds"), 60);
+    setStallTimeoutMsByDefault(std::clamp(stallSeconds, 0, 24 * 3600) * 1000);
 
     // The delete check factor must be the exchange's; a missing or unreadable
     // value means the default.

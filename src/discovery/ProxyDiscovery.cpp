@@ -48,7 +48,7 @@ QString hostPort(const QString &host, int port)
 QString proxyFromEnvironment(const char *lower, const char *upper)
 {
     QString value = qEnvironmentVariable(lower).trimmed();
-    if (value.isEmpty())
+    if (value.isEmpty() && *upper)
         value = qEnvironmentVariable(upper).trimmed();
     if (value.isEmpty())
         return {};
@@ -156,8 +156,15 @@ int GetDefaultBrowserKind()
 
 QString GetSystemProxy()
 {
-    const QString http = proxyFromEnvironment("http_proxy", "HTTP_PROXY");
-    return http.isEmpty() ? proxyFromEnvironment("https_proxy", "HTTPS_PROXY") : http;
+    // libcurl's own order; it never reads HTTP_PROXY in capitals, so neither
+    // may the dialog, or it would show a proxy the calls do not go through.
+    for (const auto &[lower, upper] : {std::pair{"http_proxy", ""}, std::pair{"https_proxy", "HTTPS_PROXY"},
+                                       std::pair{"all_proxy", "ALL_PROXY"}}) {
+        const QString proxy = proxyFromEnvironment(lower, upper);
+        if (!proxy.isEmpty())
+            return proxy;
+    }
+    return {};
 }
 
 QString GetFirefoxProxy()
@@ -189,8 +196,6 @@ QString GetFirefoxProxy()
         return {};
     const QString host = prefValue(text, QStringLiteral("user_pref(\"network.proxy.http\","));
     const QString port = prefValue(text, QStringLiteral("user_pref(\"network.proxy.http_port\","));
-    if (host.isEmpty())
-        return {}; // a port alone names no proxy
     return port.isEmpty() ? host : host + QLatin1Char(':') + port;
 }
 

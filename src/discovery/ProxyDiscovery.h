@@ -21,8 +21,8 @@ QString GetDefaultBrowserProgram();
 int browserKindFromName(const QString &name);
 int GetDefaultBrowserKind();
 
-// The environment's proxy: http_proxy (or HTTP_PROXY), else https_proxy (or
-// HTTPS_PROXY), as host:port.
+// The environment's proxy as libcurl reads it: http_proxy, else https_proxy
+// (or HTTPS_PROXY), else all_proxy (or ALL_PROXY), as host:port.
 QString GetSystemProxy();
 // Firefox's manual HTTP proxy of the first profile ($HOME/.mozilla/firefox).
 QString GetFirefoxProxy();

@@ -37,12 +37,12 @@ bool ShowLoginDialog(const QString &caption, const QString &softwareID, const QS
     traderID = 0;
     firmID = 0;
     role = 0;
-    // An address of blanks only is as good as none.
-    if (trimBlanks(loginURL).isEmpty()) {
+    // Only an empty text is missing; blanks go on to the dialog.
+    if (loginURL.isEmpty()) {
         showMessageBox({QStringLiteral("Не задан путь подключения"), caption});
         return false;
     }
-    if (trimBlanks(softwareID).isEmpty()) {
+    if (softwareID.isEmpty()) {
         showMessageBox({QStringLiteral("Не задан идентификатор приложения"), caption});
         return false;
     }

@@ -4,6 +4,8 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <chrono>
 #include <mutex>
 
 namespace tramelo {
@@ -15,6 +17,7 @@ const QString HttpTransport::kTimedOut = QStringLiteral("The operation timed out
 namespace {
 
 std::atomic_bool g_allowInvalidCertificates{false};
+std::atomic_int g_stallTimeoutMs{60000};
 
 void globalInit()
 {
@@ -28,6 +31,11 @@ struct Transfer {
     bool tooLarge = false;
     CancelToken cancel;
     bool cancelled = false;
+    // Progress checkpoint: bytes moved both ways and when that was.
+    int stallMs = 0;
+    qint64 checkpointBytes = 0;
+    std::chrono::steady_clock::time_point checkpointTime = std::chrono::steady_clock::now();
+    bool stalled = false;
 };
 
 size_t onBody(char *data, size_t size, size_t count, void *user)
@@ -65,12 +73,23 @@ size_t onHeader(char *data, size_t size, size_t count, void *user)
     return n;
 }
 
-int onProgress(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+int onProgress(void *user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow)
 {
     auto *t = static_cast<Transfer *>(user);
     if (t->cancel && t->cancel->load()) {
         t->cancelled = true;
         return 1; // aborts the transfer
+    }
+    if (t->stallMs > 0) {
+        const auto now = std::chrono::steady_clock::now();
+        const qint64 moved = qint64(dlnow) + qint64(ulnow);
+        if (moved - t->checkpointBytes >= HttpSettings::kStallMinBytes) {
+            t->checkpointBytes = moved;
+            t->checkpointTime = now;
+        } else if (now - t->checkpointTime > std::chrono::milliseconds(t->stallMs)) {
+            t->stalled = true;
+            return 1;
+        }
     }
     return 0;
 }
@@ -108,6 +127,16 @@ bool allowInvalidCertificatesByDefault()
     return g_allowInvalidCertificates;
 }
 
+void setStallTimeoutMsByDefault(int ms)
+{
+    g_stallTimeoutMs = std::max(ms, 0);
+}
+
+int stallTimeoutMsByDefault()
+{
+    return g_stallTimeoutMs;
+}
+
 HttpReply HttpTransport::post(const QString &url, const QByteArray &body, const Headers &headers,
                               const HttpSettings &settings, const CancelToken &cancel)
 {
@@ -122,6 +151,7 @@ HttpReply HttpTransport::post(const QString &url, const QByteArray &body, const 
     Transfer transfer;
     transfer.limit = settings.maxReplyBytes;
     transfer.cancel = cancel;
+    transfer.stallMs = settings.stallTimeoutMs;
     char errorBuffer[CURL_ERROR_SIZE] = {0};
 
     const QByteArray urlBytes = url.trimmed().toUtf8();
@@ -154,13 +184,14 @@ HttpReply HttpTransport::post(const QString &url, const QByteArray &body, const 
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(settings.timeoutMs));
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-    if (!proxy.isEmpty()) {
+    if (!proxy.isEmpty())
         curl_easy_setopt(curl, CURLOPT_PROXY, proxy.constData());
-        if (!proxyUser.isEmpty()) {
-            curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, proxyUser.constData());
-            curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, proxyPassword.constData());
-            curl_easy_setopt(curl, CURLOPT_PROXYAUTH, CURLAUTH_ANY);
-        }
+    // Without a proxy field libcurl takes the environment's proxy; the
+    // credentials go to that one too, or a 407 could never be answered.
+    if (!proxyUser.isEmpty()) {
+        curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, proxyUser.constData());
+        curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, proxyPassword.constData());
+        curl_easy_setopt(curl, CURLOPT_PROXYAUTH, CURLAUTH_ANY);
     }
     if (settings.allowInvalidCertificates) {
         curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 0L);
@@ -175,6 +206,8 @@ HttpReply HttpTransport::post(const QString &url, const QByteArray &body, const 
 
     if (transfer.cancelled)
         throw AbortError();
+    if (transfer.stalled)
+        throw TransportError(0, kTimedOut);
     if (transfer.tooLarge)
         throw TransportError(int(status), QStringLiteral("The reply exceeds the allowed size of %1 bytes").arg(settings.maxReplyBytes));
     if (code != CURLE_OK)

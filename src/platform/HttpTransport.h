@@ -19,17 +19,26 @@ inline CancelToken makeCancelToken() { return std::make_shared<std::atomic_bool>
 // unless the settings file explicitly allows test servers' certificates.
 void setAllowInvalidCertificatesByDefault(bool allow);
 bool allowInvalidCertificatesByDefault();
+// Process-wide default for how long a transfer may go without progress.
+void setStallTimeoutMsByDefault(int ms);
+int stallTimeoutMsByDefault();
 
 struct HttpSettings {
     // "host:port"; empty means the environment's proxy (http_proxy, https_proxy).
     QString proxy;
+    // Sent to whichever proxy is used, the environment's included.
     QString proxyUser;
     QString proxyPassword;
     // Server certificates are verified unless a test server is explicitly allowed.
     bool allowInvalidCertificates = allowInvalidCertificatesByDefault();
     int connectTimeoutMs = 30000;
-    // Whole transfer; 0 waits as long as data keeps coming.
-    int timeoutMs = 300000;
+    // Whole transfer; 0 (the default) waits as long as data keeps coming.
+    int timeoutMs = 0;
+    // A transfer that moves fewer than kStallMinBytes in this many
+    // milliseconds (silence, or a server dripping bytes) is aborted as timed
+    // out; 0 never aborts. A reply that keeps flowing is never cut.
+    int stallTimeoutMs = stallTimeoutMsByDefault();
+    static constexpr qint64 kStallMinBytes = 1024;
     // Replies larger than this are refused rather than buffered.
     qint64 maxReplyBytes = qint64(512) * 1024 * 1024;
     QByteArray userAgent = "Borland SOAP 1.2";

@@ -30,15 +30,14 @@ IniFile::IniFile(const QString &path) : m_path(path)
         if (line.startsWith(QLatin1Char('['))) {
             const qsizetype close = line.indexOf(QLatin1Char(']'));
             const QString name = (close < 0 ? line.mid(1) : line.mid(1, close - 1)).trimmed();
-            current = nullptr;
-            for (Section &s : m_sections) {
-                if (s.name.compare(name, Qt::CaseInsensitive) == 0)
-                    current = &s; // a repeated section continues the first
-            }
-            if (!current) {
+            // A repeated section continues the first; the index keeps this linear.
+            const QString folded = name.toCaseFolded();
+            auto it = m_sectionIndex.constFind(folded);
+            if (it == m_sectionIndex.constEnd()) {
+                it = m_sectionIndex.insert(folded, m_sections.size());
                 m_sections.push_back({name, {}});
-                current = &m_sections.back();
             }
+            current = &m_sections[it.value()];
             continue;
         }
         if (!current)
@@ -52,13 +51,12 @@ IniFile::IniFile(const QString &path) : m_path(path)
 
 const IniFile::Entry *IniFile::find(const QString &section, const QString &key) const
 {
-    for (const Section &s : m_sections) {
-        if (s.name.compare(section, Qt::CaseInsensitive) != 0)
-            continue;
-        for (const Entry &e : s.entries) {
-            if (e.key.compare(key, Qt::CaseInsensitive) == 0)
-                return &e;
-        }
+    const auto it = m_sectionIndex.constFind(section.toCaseFolded());
+    if (it == m_sectionIndex.constEnd())
+        return nullptr;
+    for (const Entry &e : m_sections[it.value()].entries) {
+        if (e.key.compare(key, Qt::CaseInsensitive) == 0)
+            return &e;
     }
     return nullptr;
 }

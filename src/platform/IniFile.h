@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <QHash>
+
 #include <vector>
 
 namespace tramelo {
@@ -42,6 +44,8 @@ private:
     QString m_path;
     bool m_exists = false;
     std::vector<Section> m_sections;
+    // Case-folded section name to its place in m_sections.
+    QHash<QString, size_t> m_sectionIndex;
 };
 
 // Splits text the way the platform's delimited-text lists do: entries end at

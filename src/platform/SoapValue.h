@@ -29,7 +29,7 @@ public:
 
     SoapValue() = default;
 
-    static SoapValue null() { return {}; }
+    static SoapValue null();
     static SoapValue fromInt(int v);
     static SoapValue fromLong(qint64 v);
     static SoapValue fromDouble(double v);
@@ -148,6 +148,10 @@ struct SoapMember {
     QString name;
     SoapValue value;
 };
+
+// Defined once SoapMember is complete: returning a SoapValue instantiates
+// its member vector's destructor, which clang refuses for an incomplete type.
+inline SoapValue SoapValue::null() { return {}; }
 
 // A named parameter or reply part.
 using SoapParam = SoapMember;

@@ -109,8 +109,8 @@ TEST_F(ProxyDiscovery, FirefoxManualProxyOfTheFirstProfile)
         {"not manual", "user_pref(\"network.proxy.http\", \"p\");\nuser_pref(\"network.proxy.http_port\", 8080);\n"
                        "user_pref(\"network.proxy.type\", 4);\n",
          QString()},
-        {"manual without host", "user_pref(\"network.proxy.http_port\", 8080);\nuser_pref(\"network.proxy.type\", 1);\n",
-         QString()},
+        {"manual with a port but no host", "user_pref(\"network.proxy.http_port\", 8080);\nuser_pref(\"network.proxy.type\", 1);\n",
+         QStringLiteral(":8080")},
         {"line not exactly the manual setting", "user_pref(\"network.proxy.http\", \"p\");\n  user_pref(\"network.proxy.type\", 1); // x\n",
          QString()},
         {"unterminated value", "user_pref(\"network.proxy.type\", 1);\nuser_pref(\"network.proxy.http\", \"p\"", QString()},
@@ -160,29 +160,32 @@ TEST_F(ProxyDiscovery, OperaHttpProxyFromItsPreferences)
     EXPECT_EQ(GetOperaProxy(), QStringLiteral("beside-program:2"));
 }
 
+// The variables libcurl itself reads, in its order: the dialog must show the
+// proxy the calls then go through. HTTP_PROXY in capitals is one libcurl
+// ignores (a CGI program would get it from a request header).
 TEST_F(ProxyDiscovery, SystemProxyFromTheEnvironment)
 {
     const struct {
-        const char *http;
-        const char *https;
+        std::vector<std::pair<const char *, const char *>> vars;
         QString proxy;
     } cases[] = {
-        {"http://user:secret@proxy.local:3128/", nullptr, QStringLiteral("proxy.local:3128")},
-        {"proxy.local:8080", "http://other:1", QStringLiteral("proxy.local:8080")},
-        {nullptr, "https://secure.local:443", QStringLiteral("secure.local:443")},
-        {"http://[::1]:3128", nullptr, QStringLiteral("[::1]:3128")},
-        {"", nullptr, QString()},
-        {nullptr, nullptr, QString()},
+        {{{"http_proxy", "http://user:secret@proxy.local:3128/"}}, QStringLiteral("proxy.local:3128")},
+        {{{"http_proxy", "proxy.local:8080"}, {"HTTPS_PROXY", "http://other:1"}}, QStringLiteral("proxy.local:8080")},
+        {{{"HTTPS_PROXY", "https://secure.local:443"}}, QStringLiteral("secure.local:443")},
+        {{{"http_proxy", "http://[::1]:3128"}}, QStringLiteral("[::1]:3128")},
+        {{{"HTTP_PROXY", "http://ignored.local:3128"}}, QString()},
+        {{{"ALL_PROXY", "http://every.local:1"}}, QStringLiteral("every.local:1")},
+        {{{"all_proxy", "http://every.local:2"}, {"https_proxy", "http://secure.local:3"}}, QStringLiteral("secure.local:3")},
+        {{{"http_proxy", ""}}, QString()},
+        {{}, QString()},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.http ? c.http : "(unset)");
+        SCOPED_TRACE(c.vars.empty() ? "(unset)" : c.vars.front().second);
         EnvGuard env;
-        for (const char *n : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY"})
+        for (const char *n : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
             env.unset(n);
-        if (c.http)
-            env.set("http_proxy", c.http);
-        if (c.https)
-            env.set("HTTPS_PROXY", c.https);
+        for (const auto &[name, value] : c.vars)
+            env.set(name, value);
         EXPECT_EQ(GetSystemProxy(), c.proxy);
     }
 }

@@ -45,3 +45,17 @@ TEST(CliLogin, PrintsTheSessionKeyAndIdentifiersOrTheServicesFault)
     r = runCli({login, QStringLiteral("--url"), url, QStringLiteral("--user"), QStringLiteral("demo")});
     EXPECT_EQ(r.exitCode, 2);
 }
+
+// A fault string of any length reaches the terminal cut, keeping its start.
+TEST(CliLogin, LongServerTextsAreCutKeepingTheStart)
+{
+    ExchangeProcess ex({QStringLiteral("--test-control")});
+    const QString start = QStringLiteral("Сервер занят: ");
+    const QString reason = start + QString(6000, QLatin1Char('x'));
+    ex.setFault(QStringLiteral("ILogin"), QStringLiteral("refuse"), {{QStringLiteral("reason"), reason}});
+    const ProgramRun r = runCli({QStringLiteral("login"), QStringLiteral("--url"), ex.baseUrl(), QStringLiteral("--user"),
+                                 QStringLiteral("demo"), QStringLiteral("--password"), QStringLiteral("demo")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.startsWith(start)) << qPrintable(r.err.left(200));
+    EXPECT_LT(r.err.size(), 3000);
+}

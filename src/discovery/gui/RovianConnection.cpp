@@ -4,6 +4,7 @@
 #include "discovery/RovianDialogRules.h"
 #include "discovery/RovianThread.h"
 #include "discovery/gui/RichEditURL.h"
+#include "platform/gui/PasswordEdit.h"
 
 #include <QAction>
 #include <QCursor>
@@ -110,7 +111,7 @@ TfmRovianConnection::TfmRovianConnection(QWidget *parent) : QDialog(parent)
     row(lblProxyUser, edtProxyUser, "lblProxyUser", "edtProxyUser", QStringLiteral("Пользователь"), 54);
     row(lblProxyPassword, edtProxyPassword, "lblProxyPassword", "edtProxyPassword", QStringLiteral("Пароль"), 84);
     edtProxyServer->setToolTip(QStringLiteral("Если не заполнено, берется системный прокси (из Internet Explorer)"));
-    edtProxyPassword->setEchoMode(QLineEdit::Password);
+    maskWithAsterisks(edtProxyPassword);
     btnImportProxy = new QToolButton(pnlProxy);
     btnImportProxy->setObjectName(QStringLiteral("btnImportProxy"));
     btnImportProxy->setText(QStringLiteral("..."));

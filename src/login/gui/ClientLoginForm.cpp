@@ -5,6 +5,7 @@
 #include "login/LoginWorkerFactory.h"
 #include "platform/Errors.h"
 #include "platform/MessageBox.h"
+#include "platform/gui/PasswordEdit.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -198,7 +199,7 @@ QLineEdit *edit(QWidget *parent, const QString &name, bool masked)
     auto *e = new QLineEdit(parent);
     e->setObjectName(name);
     if (masked)
-        e->setEchoMode(QLineEdit::Password);
+        maskWithAsterisks(e);
     return e;
 }
 

@@ -269,6 +269,14 @@ TEST_F(RovianDialogs, AbortDuringTheDelayThenRetryStartsAtOnce)
     EXPECT_EQ(out.proxy, QStringLiteral("127.0.0.1:3128"));
 }
 
+TEST_F(RovianDialogs, ProxyPasswordIsMaskedWithAsterisks)
+{
+    TfmRovianConnection d;
+    d.edtProxyPassword->setText(QStringLiteral("секрет"));
+    EXPECT_EQ(d.edtProxyPassword->displayText(), QStringLiteral("******"));
+    EXPECT_EQ(d.edtProxyPassword->text(), QStringLiteral("секрет"));
+}
+
 TEST_F(RovianDialogs, ProxyAuthenticationFailureExplainsAndOffersTheProxyControls)
 {
     fault(QStringLiteral("status"), {{QStringLiteral("status"), QStringLiteral("407")}});

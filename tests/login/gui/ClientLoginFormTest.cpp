@@ -110,6 +110,15 @@ struct Dialog {
 
 } // namespace
 
+TEST(LoginDialog, PasswordsAreMaskedWithAsterisks)
+{
+    Dialog d;
+    for (QLineEdit *e : {d.password(), d.certPassword()}) {
+        e->setText(QStringLiteral("пароль"));
+        EXPECT_EQ(e->displayText(), QStringLiteral("******")) << qPrintable(e->objectName());
+    }
+}
+
 TEST(LoginDialog, WithoutContainersTheListPromptsAndStaysDisabled)
 {
     Dialog d; // the signature component's own list: no provider is present
@@ -344,7 +353,6 @@ TEST(LoginComponent, ExecuteChecksItsInputsBeforeAnyDialog)
         QString url, softwareID, message;
     } cases[] = {
         {QString(), kSoftwareID, QStringLiteral("Не задан путь подключения")},
-        {QStringLiteral("  "), kSoftwareID, QStringLiteral("Не задан путь подключения")},
         {exchange().baseUrl(), QString(), QStringLiteral("Не задан идентификатор приложения")},
     };
     for (const auto &c : cases) {
@@ -357,6 +365,36 @@ TEST(LoginComponent, ExecuteChecksItsInputsBeforeAnyDialog)
         EXPECT_EQ(boxes.texts(), QStringList{c.message});
         EXPECT_EQ(boxes.shown().value(0).caption, kCaption);
         EXPECT_FALSE(QApplication::activeModalWidget());
+    }
+    setLoginUi(nullptr);
+}
+
+// Only an empty address or identifier is missing; one of blanks goes on to
+// the dialog like any other text.
+TEST(LoginComponent, BlankAddressOrIdentifierIsNotEmpty)
+{
+    installLoginUi();
+    const struct {
+        QString url, softwareID;
+    } cases[] = {
+        {QStringLiteral("  "), kSoftwareID},
+        {exchange().baseUrl(), QStringLiteral(" ")},
+    };
+    for (const auto &c : cases) {
+        MessageBoxRecorder boxes;
+        TClientLogin login;
+        login.Caption = kCaption;
+        login.LoginURL = c.url;
+        login.SoftwareID = c.softwareID;
+        bool dialogShown = false;
+        whenTrue(qApp, [] { return QApplication::activeModalWidget() != nullptr; }, [&] {
+            dialogShown = true;
+            QApplication::activeModalWidget()->close();
+        });
+        EXPECT_FALSE(login.Execute());
+        EXPECT_TRUE(dialogShown);
+        EXPECT_FALSE(boxes.texts().contains(QStringLiteral("Не задан путь подключения")));
+        EXPECT_FALSE(boxes.texts().contains(QStringLiteral("Не задан идентификатор приложения")));
     }
     setLoginUi(nullptr);
 }
