@@ -1,6 +1,8 @@
 // tramelo-exchange: the local exchange. Serves every remote service the client
 // uses on one HTTP port, with its state in SQLite.
+#include "exchange/CryptoService.h"
 #include "exchange/Services.h"
+#include "exchange/TestKeyring.h"
 #include "remote/DelLotCheck.h"
 
 #include <QCoreApplication>
@@ -38,6 +40,10 @@ const char *kUsage =
     "  --del-lot-factor NUMBER    factor of the check value a lot deletion carries;\n"
     "                             must match the clients' [Connection]\n"
     "                             DelLotCheckFactor (default 0.7315)\n"
+    "  --crypto-listen HOST:PORT  also serve the local crypto service (TCP) there,\n"
+    "                             with test keys generated at start for the traders\n"
+    "                             demo and broker\n"
+    "  --crypto-password P        password of those test keys (default 1234)\n"
     "  --test-control             enables POST /__test/fault and /__test/reset for\n"
     "                             loopback peers (tests only)\n"
     "  --help                     this text\n";
@@ -55,6 +61,9 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     ServerOptions options;
     QString dbPath = QStringLiteral("tramelo-exchange.db");
+    QString cryptoHost;
+    int cryptoPort = -1;
+    QString cryptoPassword = QStringLiteral("1234");
 
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
@@ -91,6 +100,16 @@ int main(int argc, char **argv)
             if (!factor)
                 return usageError(QStringLiteral("--del-lot-factor needs a positive number"));
             SetDelLotCheckFactor(*factor);
+        } else if (a == QLatin1String("--crypto-listen")) {
+            const qsizetype colon = value(&v) ? v.lastIndexOf(QLatin1Char(':')) : -1;
+            bool ok = false;
+            cryptoPort = colon > 0 ? v.mid(colon + 1).toInt(&ok) : -1;
+            if (!ok || cryptoPort < 0 || cryptoPort > 65535)
+                return usageError(QStringLiteral("--crypto-listen needs HOST:PORT"));
+            cryptoHost = v.left(colon);
+        } else if (a == QLatin1String("--crypto-password")) {
+            if (!value(&cryptoPassword))
+                return usageError(QStringLiteral("--crypto-password needs a text"));
         } else if (a == QLatin1String("--test-control")) {
             options.testControl = true;
         } else {
@@ -111,6 +130,20 @@ int main(int argc, char **argv)
         g_server = &server;
         std::signal(SIGINT, onSignal);
         std::signal(SIGTERM, onSignal);
+        // Keys exist before any service thread may read them.
+        TestKeyring &keyring = TestKeyring::instance();
+        keyring.addKey(QStringLiteral("demo"), cryptoPassword, QStringLiteral("Демо Трейдер"), QStringLiteral("ООО Демо"));
+        keyring.addKey(QStringLiteral("broker"), cryptoPassword, QStringLiteral("Брокер Тестовый"),
+                       QStringLiteral("ЗАО Брокер"));
+        std::unique_ptr<CryptoService> crypto;
+        if (cryptoPort >= 0) {
+            crypto = std::make_unique<CryptoService>(keyring);
+            if (!crypto->listen(cryptoHost, cryptoPort, &error)) {
+                std::fprintf(stderr, "tramelo-exchange: %s\n", qPrintable(error));
+                return 1;
+            }
+            std::printf("crypto service on %s:%d\n", qPrintable(cryptoHost), crypto->port());
+        }
         std::printf("listening on http://%s:%d\n", qPrintable(server.host()), server.port());
         std::fflush(stdout);
         server.run();

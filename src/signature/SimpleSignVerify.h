@@ -1,7 +1,9 @@
 #pragma once
 
 #include "signature/ContainerInfo.h"
+#include "signature/CryptoServiceClient.h"
 
+#include <QDateTime>
 #include <QString>
 
 #include <memory>
@@ -12,6 +14,10 @@ namespace tramelo {
 // Filter of GetContainerList.
 enum TSignContainerList { coListWithCert, coListWithoutCert, coListAll, coListOnlyContainerCert };
 
+// Provider type of the crypto service's containers.
+constexpr int kCryptoServiceProviderType = 99999;
+inline const QString kCryptoServiceProviderName = QStringLiteral("Contact");
+
 // A list of texts, each owning the description of its container (none for
 // entries that only carry a text).
 struct TContainerListEntry {
@@ -21,6 +27,7 @@ struct TContainerListEntry {
 using TContainerList = std::vector<TContainerListEntry>;
 
 // The component through which the program lists signing containers and signs.
+// Failures are raised as Error with the text the user is shown.
 class TSimpleSignVerify {
 public:
     int CryptoPort = 49018;
@@ -30,8 +37,23 @@ public:
     QString IdCardReaderURL;
 
     // Frees the descriptions already in the list, clears it and fills it with
-    // the containers the filter admits.
+    // the containers the filter admits, then the crypto service's
+    // certificates (unfiltered; a service that does not answer adds none).
     void GetContainerList(TContainerList &slContainerList, TSignContainerList signCont);
+
+    // Signs the whole content; the signature's bytes go to ASignatureStream.
+    // A null ASigningTime stamps the local clock.
+    void SignByCont(const TContainerInfo &AContainerInfo, const QString &APassword, const TMemoryStream &ATextStream,
+                    TMemoryStream &ASignatureStream, TCertificateInfo *ACertificateInfo,
+                    const QDateTime &ASigningTime);
+
+    // True when a certificate-list request succeeds; else the error text.
+    void CheckIsCryptoServiceLive(bool &AIsCryptoSErviceLive, QString &ACheckMessage);
+
+    // Base64 of the whole stream (rewound before and after); false on error.
+    static bool EncodeMIME(TMemoryStream &InStream, QString &Str64);
+    // Decodes at the output's position and rewinds it; false on error.
+    static bool DecodeMIME(const QString &Str64, TMemoryStream &OutStream);
 };
 
 } // namespace tramelo
