@@ -61,10 +61,10 @@ LoginResult TClienLoginThreadDS::Login(const SignatureLoginInputs &inputs, TSimp
 
 std::shared_ptr<Worker> TClienLoginThreadDS::Create(TGetSignatureLoginData getData,
                                                     TSendDataToLoginComponenent onSuccess,
-                                                    TSendErrorToLoginComponent onError)
+                                                    TSendErrorToLoginComponent onError, int cryptoPort)
 {
-    return Worker::start([getData = std::move(getData), onSuccess = std::move(onSuccess),
-                          onError = std::move(onError)](Worker &worker) {
+    return Worker::start([getData = std::move(getData), onSuccess = std::move(onSuccess), onError = std::move(onError),
+                          cryptoPort](Worker &worker) {
         int errorCode = 0;
         try {
             SignatureLoginInputs in;
@@ -78,7 +78,8 @@ std::shared_ptr<Worker> TClienLoginThreadDS::Create(TGetSignatureLoginData getDa
                 throw Error(QStringLiteral("Не выбран контейнер ключа"));
             const TContainerInfo container = *in.ContainerInfo;
             in.ContainerInfo = &container;
-            TSimpleSignVerify signer; // loopback, port 49018, 300/600 s
+            TSimpleSignVerify signer; // loopback, 300/600 s
+            signer.CryptoPort = cryptoPort;
             const LoginResult r = Login(in, signer, &errorCode, worker.cancelToken());
             worker.callOnUi([&] { onSuccess(r.SessionKey, r.TraderID, r.FirmID, r.Role); });
         } catch (const AbortError &) {
@@ -93,7 +94,7 @@ std::shared_ptr<Worker> SignatureLoginWorkerFactory::startSignatureLogin(TGetSig
                                                                          TSendDataToLoginComponenent onSuccess,
                                                                          TSendErrorToLoginComponent onError)
 {
-    return TClienLoginThreadDS::Create(std::move(getData), std::move(onSuccess), std::move(onError));
+    return TClienLoginThreadDS::Create(std::move(getData), std::move(onSuccess), std::move(onError), CryptoPort);
 }
 
 std::shared_ptr<Worker> SignatureLoginWorkerFactory::startIDCardLogin(TGetIDCardLoginData, TSendDataToLoginComponenent,

@@ -24,8 +24,10 @@ struct SignatureLoginInputs {
 // "type!!!Base64(signature)".
 class TClienLoginThreadDS {
 public:
+    // cryptoPort: the crypto service's port on loopback (49018 in the
+    // program; tests and the demo may choose another).
     static std::shared_ptr<Worker> Create(TGetSignatureLoginData getData, TSendDataToLoginComponenent onSuccess,
-                                          TSendErrorToLoginComponent onError);
+                                          TSendErrorToLoginComponent onError, int cryptoPort = 49018);
 
     // One login on the calling thread, signing with signer (its crypto-service
     // settings are used as they are). Raises as raiseLoginFailure() words it.
@@ -37,6 +39,7 @@ public:
 // loopback port 49018; the ID-card way is not provided (nullptr).
 class SignatureLoginWorkerFactory : public LoginWorkerFactory {
 public:
+    int CryptoPort = 49018;
     std::shared_ptr<Worker> startSignatureLogin(TGetSignatureLoginData getData, TSendDataToLoginComponenent onSuccess,
                                                 TSendErrorToLoginComponent onError) override;
     std::shared_ptr<Worker> startIDCardLogin(TGetIDCardLoginData getData, TSendDataToLoginComponenent onSuccess,
