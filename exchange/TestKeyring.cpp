@@ -115,6 +115,13 @@ TestKeyring::TestKeyring()
 const TestKey &TestKeyring::addKey(const QString &login, const QString &password, const QString &commonName,
                                    const QString &organisation)
 {
+    m_keys.push_back(makeKey(login, password, commonName, organisation));
+    return m_keys.back();
+}
+
+TestKey TestKeyring::makeKey(const QString &login, const QString &password, const QString &commonName,
+                             const QString &organisation)
+{
     TestKey k;
     k.login = login;
     k.password = password;
@@ -127,8 +134,7 @@ const TestKey &TestKeyring::addKey(const QString &login, const QString &password
     k.cert = makeCert(m_serial++, name, k.key.get(), m_caCert.get(), m_caKey.get(), false);
     X509_NAME_free(name);
     k.keyId = keyIdOf(k.cert.get());
-    m_keys.push_back(std::move(k));
-    return m_keys.back();
+    return k;
 }
 
 const TestKey *TestKeyring::findById(const QString &keyId) const

@@ -29,6 +29,9 @@ public:
     // A new key for login, with subject common name and organisation.
     const TestKey &addKey(const QString &login, const QString &password, const QString &commonName,
                           const QString &organisation);
+    // The same, kept by the caller rather than listed here (the ID card's key).
+    TestKey makeKey(const QString &login, const QString &password, const QString &commonName,
+                    const QString &organisation);
     const std::vector<TestKey> &keys() const { return m_keys; }
     const TestKey *findById(const QString &keyId) const;
     X509 *caCert() const { return m_caCert.get(); }

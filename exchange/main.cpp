@@ -1,6 +1,7 @@
 // tramelo-exchange: the local exchange. Serves every remote service the client
 // uses on one HTTP port, with its state in SQLite.
 #include "exchange/CryptoService.h"
+#include "exchange/IdCardReaderService.h"
 #include "exchange/Services.h"
 #include "exchange/TestKeyring.h"
 #include "remote/DelLotCheck.h"
@@ -44,6 +45,9 @@ const char *kUsage =
     "                             with test keys generated at start for the traders\n"
     "                             demo and broker\n"
     "  --crypto-password P        password of those test keys (default 1234)\n"
+    "  --idcard-listen HOST:PORT  also serve the ID-card reader service (HTTP,\n"
+    "                             POST /sign_kta_cms) there, with a card of the\n"
+    "                             trader demo; POST /__status scripts its next answer\n"
     "  --test-control             enables POST /__test/fault and /__test/reset for\n"
     "                             loopback peers (tests only)\n"
     "  --help                     this text\n";
@@ -64,6 +68,8 @@ int main(int argc, char **argv)
     QString cryptoHost;
     int cryptoPort = -1;
     QString cryptoPassword = QStringLiteral("1234");
+    QString cardHost;
+    int cardPort = -1;
 
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
@@ -107,6 +113,13 @@ int main(int argc, char **argv)
             if (!ok || cryptoPort < 0 || cryptoPort > 65535)
                 return usageError(QStringLiteral("--crypto-listen needs HOST:PORT"));
             cryptoHost = v.left(colon);
+        } else if (a == QLatin1String("--idcard-listen")) {
+            const qsizetype colon = value(&v) ? v.lastIndexOf(QLatin1Char(':')) : -1;
+            bool ok = false;
+            cardPort = colon > 0 ? v.mid(colon + 1).toInt(&ok) : -1;
+            if (!ok || cardPort < 0 || cardPort > 65535)
+                return usageError(QStringLiteral("--idcard-listen needs HOST:PORT"));
+            cardHost = v.left(colon);
         } else if (a == QLatin1String("--crypto-password")) {
             if (!value(&cryptoPassword))
                 return usageError(QStringLiteral("--crypto-password needs a text"));
@@ -143,6 +156,17 @@ int main(int argc, char **argv)
                 return 1;
             }
             std::printf("crypto service on %s:%d\n", qPrintable(cryptoHost), crypto->port());
+        }
+        std::unique_ptr<IdCardReaderService> card;
+        if (cardPort >= 0) {
+            card = std::make_unique<IdCardReaderService>(
+                keyring.makeKey(QStringLiteral("demo"), QString(), QStringLiteral("Демо Трейдер"), QStringLiteral("ООО Демо")),
+                keyring);
+            if (!card->listen(cardHost, cardPort, &error)) {
+                std::fprintf(stderr, "tramelo-exchange: %s\n", qPrintable(error));
+                return 1;
+            }
+            std::printf("ID-card reader on http://%s:%d/sign_kta_cms\n", qPrintable(cardHost), card->port());
         }
         std::printf("listening on http://%s:%d\n", qPrintable(server.host()), server.port());
         std::fflush(stdout);

@@ -1,5 +1,6 @@
 #include "login/ClientLoginThreadDS.h"
 
+#include "login/ClientLoginThreadIDCard.h"
 #include "login/LoginClasses.h"
 #include "login/LoginIntf.h"
 #include "platform/AnsiCodePage.h"
@@ -97,10 +98,12 @@ std::shared_ptr<Worker> SignatureLoginWorkerFactory::startSignatureLogin(TGetSig
     return TClienLoginThreadDS::Create(std::move(getData), std::move(onSuccess), std::move(onError), CryptoPort);
 }
 
-std::shared_ptr<Worker> SignatureLoginWorkerFactory::startIDCardLogin(TGetIDCardLoginData, TSendDataToLoginComponenent,
-                                                                      TSendErrorToLoginComponent)
+std::shared_ptr<Worker> SignatureLoginWorkerFactory::startIDCardLogin(TGetIDCardLoginData getData,
+                                                                      TSendDataToLoginComponenent onSuccess,
+                                                                      TSendErrorToLoginComponent onError)
 {
-    return nullptr;
+    return TClienLoginThreadIDCard::Create(std::move(getData), std::move(onSuccess), std::move(onError),
+                                           IdCardReaderURL);
 }
 
 } // namespace tramelo

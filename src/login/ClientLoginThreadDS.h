@@ -36,10 +36,12 @@ public:
 };
 
 // Starts the signature worker with a signer that reaches the crypto service on
-// loopback port 49018; the ID-card way is not provided (nullptr).
+// loopback port 49018, and the ID-card worker with the reader service at
+// loopback port 8084.
 class SignatureLoginWorkerFactory : public LoginWorkerFactory {
 public:
     int CryptoPort = 49018;
+    QString IdCardReaderURL = QStringLiteral("http://127.0.0.1:8084/sign_kta_cms");
     std::shared_ptr<Worker> startSignatureLogin(TGetSignatureLoginData getData, TSendDataToLoginComponenent onSuccess,
                                                 TSendErrorToLoginComponent onError) override;
     std::shared_ptr<Worker> startIDCardLogin(TGetIDCardLoginData getData, TSendDataToLoginComponenent onSuccess,

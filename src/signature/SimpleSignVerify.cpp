@@ -2,6 +2,7 @@
 
 #include "platform/AnsiCodePage.h"
 #include "platform/Errors.h"
+#include "signature/IDCardClient.h"
 
 namespace tramelo {
 
@@ -46,6 +47,19 @@ void TSimpleSignVerify::SignByCont(const TContainerInfo &AContainerInfo, const Q
     ASignatureStream.Write(signature.Data);
     if (ACertificateInfo)
         *ACertificateInfo = info;
+}
+
+void TSimpleSignVerify::SignByIDCard(const TMemoryStream &ATextStream, const QDateTime &ASigningTime,
+                                     QString &AEncodedSignature, int &AProviderType, const CancelToken &cancel)
+{
+    Q_UNUSED(ASigningTime); // the card stamps its own time
+    if (ATextStream.Data.isEmpty())
+        throw Error(QStringLiteral("Нельзя подписывать пустые файлы"));
+    AProviderType = kIdCardProviderType;
+    TMemoryStream content = ATextStream;
+    QString data;
+    EncodeMIME(content, data);
+    SignStringByIDCard(data, AEncodedSignature, IdCardReaderURL, cancel);
 }
 
 void TSimpleSignVerify::CheckIsCryptoServiceLive(bool &AIsCryptoSErviceLive, QString &ACheckMessage)

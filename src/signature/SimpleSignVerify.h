@@ -1,6 +1,7 @@
 #pragma once
 
 #include "signature/ContainerInfo.h"
+#include "platform/HttpTransport.h"
 #include "signature/CryptoServiceClient.h"
 
 #include <QDateTime>
@@ -16,6 +17,8 @@ enum TSignContainerList { coListWithCert, coListWithoutCert, coListAll, coListOn
 
 // Provider type of the crypto service's containers.
 constexpr int kCryptoServiceProviderType = 99999;
+// Provider type of the ID card's key.
+constexpr int kIdCardProviderType = 424;
 inline const QString kCryptoServiceProviderName = QStringLiteral("Contact");
 
 // A list of texts, each owning the description of its container (none for
@@ -46,6 +49,12 @@ public:
     void SignByCont(const TContainerInfo &AContainerInfo, const QString &APassword, const TMemoryStream &ATextStream,
                     TMemoryStream &ASignatureStream, TCertificateInfo *ACertificateInfo,
                     const QDateTime &ASigningTime);
+
+    // Signs through the ID-card reader service at IdCardReaderURL: the
+    // content's Base64 text goes to the card, its signature text comes back.
+    // AProviderType is 424. ASigningTime is not used.
+    void SignByIDCard(const TMemoryStream &ATextStream, const QDateTime &ASigningTime, QString &AEncodedSignature,
+                      int &AProviderType, const CancelToken &cancel = {});
 
     // True when a certificate-list request succeeds; else the error text.
     void CheckIsCryptoServiceLive(bool &AIsCryptoSErviceLive, QString &ACheckMessage);
