@@ -5,6 +5,7 @@
 #include "login/ClientLogin.h"
 #include "login/ClientLoginThread.h"
 #include "login/ClientLoginThreadDS.h"
+#include "login/ClientLoginThreadIDCard.h"
 #include "signature/SimpleSignVerify.h"
 #include "login/LoginFormats.h"
 #include "platform/Errors.h"
@@ -73,8 +74,35 @@ int runSignatureLogin(CliArgs &args, const QString &container)
     }
 }
 
+// The ID-card worker's code path.
+int runIDCardLogin(CliArgs &args)
+{
+    IDCardLoginInputs in;
+    in.LoginURL = args.requireUrl();
+    TSimpleSignVerify signer;
+    signer.IdCardReaderURL = kIdCardReaderURL;
+    args.take(QStringLiteral("--idcard-url"), &signer.IdCardReaderURL);
+    in.SoftwareID = kSoftwareID;
+    args.take(QStringLiteral("--software-id"), &in.SoftwareID);
+    args.requireNoRest();
+    in.Version = GetAppFileVersion();
+    in.Proxy = args.http.proxy;
+    in.ProxyUserName = args.http.proxyUser;
+    in.ProxyPassword = args.http.proxyPassword;
+    int code = 0;
+    try {
+        printResult(TClienLoginThreadIDCard::Login(in, signer, &code));
+        return 0;
+    } catch (const std::exception &e) {
+        err((code > 0 ? QStringLiteral("(%1) ").arg(code) : QString()) + errorText(e));
+        return 1;
+    }
+}
+
 int runLogin(CliArgs &args)
 {
+    if (args.takeFlag(QStringLiteral("--idcard")))
+        return runIDCardLogin(args);
     QString container;
     if (args.take(QStringLiteral("--container"), &container))
         return runSignatureLogin(args, container);
@@ -114,7 +142,8 @@ int runLogin(CliArgs &args)
 const CliRegistrar registrar("login",
                              "login --url LOGIN_BASE --user NAME (--password TEXT | --password-stdin) "
                              "[--software-id GUID] | login --url LOGIN_BASE --container NAME [--password P] "
-                             "[--crypto-port N] [--software-id GUID]",
+                             "[--crypto-port N] [--software-id GUID] | login --url LOGIN_BASE --idcard "
+                             "[--idcard-url READER_URL] [--software-id GUID]",
                              runLogin);
 
 } // namespace

@@ -79,3 +79,25 @@ TEST(CliCrypto, CertificatesSigningAndSignatureLogin)
     EXPECT_NE(r.exitCode, 0);
     EXPECT_EQ(r.err.trimmed(), QStringLiteral("Winsock НЕ удалось установить связь с CryptoServise"));
 }
+
+TEST(CliIdCard, SignsAndLogsInThroughTheReader)
+{
+    const QString port = QString::number(unusedPort());
+    ExchangeProcess ex({QStringLiteral("--idcard-listen"), QStringLiteral("127.0.0.1:") + port});
+    const QString reader = QStringLiteral("http://127.0.0.1:%1/sign_kta_cms").arg(port);
+
+    ProgramRun r = runCli({QStringLiteral("idcard-sign"), QStringLiteral("--url"), reader, QStringLiteral("--data"),
+                           QStringLiteral("ключ")});
+    EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Signature=[A-Za-z0-9+/=]{100,}\n$")).match(r.out).hasMatch())
+        << qPrintable(r.out);
+
+    r = runCli({QStringLiteral("login"), QStringLiteral("--url"), ex.baseUrl(), QStringLiteral("--idcard"),
+                QStringLiteral("--idcard-url"), reader});
+    EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
+    EXPECT_TRUE(r.out.contains(QStringLiteral("\nIDTrader=77\nIDFirm=12\n"))) << qPrintable(r.out);
+
+    r = runCli({QStringLiteral("idcard-sign"), QStringLiteral("--url"), reader, QStringLiteral("--data"), QString()});
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_EQ(r.err.trimmed(), QStringLiteral("Нет подписанных данных"));
+}

@@ -495,3 +495,39 @@ TEST(LoginDialog, SignatureWayLogsInWithACryptoServiceContainer)
     }
     setLoginWorkerFactory(nullptr);
 }
+
+TEST(LoginDialog, IDCardWayLogsInThroughTheReaderService)
+{
+    int cardPort = 0;
+    {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+        ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
+        ::close(fd);
+        cardPort = ntohs(a.sin_port);
+    }
+    ExchangeProcess ex({QStringLiteral("--idcard-listen"), QStringLiteral("127.0.0.1:%1").arg(cardPort)});
+    SignatureLoginWorkerFactory factory;
+    factory.IdCardReaderURL = QStringLiteral("http://127.0.0.1:%1/sign_kta_cms").arg(cardPort);
+    setLoginWorkerFactory(&factory);
+
+    MessageBoxRecorder boxes;
+    Dialog d(containers({}));
+    LoginDialogArgs args;
+    args.Caption = kCaption;
+    args.SoftwareID = kSoftwareID;
+    args.Version = QStringLiteral("1.0.22.2");
+    args.LoginURL = ex.baseUrl();
+    d.form.setInputs(args);
+    d.chooseWay(lmIDCard);
+    QTest::mouseClick(d.login(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !d.form.isLoginInProcess(); }));
+    EXPECT_TRUE(boxes.texts().isEmpty()) << qPrintable(boxes.texts().join(QLatin1Char('\n')));
+    EXPECT_EQ(d.form.traderID(), 77);
+    EXPECT_EQ(d.form.sessionKey().size(), 64);
+    setLoginWorkerFactory(nullptr);
+}
