@@ -38,7 +38,7 @@ LoginResult TClienLoginThreadDS::Login(const SignatureLoginInputs &inputs, TSimp
         TMemoryStream text;
         text.Data = toAnsi(tempKey);
         TMemoryStream signature;
-        TCertificateInfo certificate;
+        TCertInfo certificate;
         signer.SignByCont(*inputs.ContainerInfo, inputs.Password, text, signature, &certificate, signingTime);
         QString encoded;
         TSimpleSignVerify::EncodeMIME(signature, encoded);

@@ -31,7 +31,7 @@ void TSimpleSignVerify::GetContainerList(TContainerList &slContainerList, TSignC
 
 void TSimpleSignVerify::SignByCont(const TContainerInfo &AContainerInfo, const QString &APassword,
                                    const TMemoryStream &ATextStream, TMemoryStream &ASignatureStream,
-                                   TCertificateInfo *ACertificateInfo, const QDateTime &ASigningTime)
+                                   TCertInfo *ACertificateInfo, const QDateTime &ASigningTime)
 {
     if (ATextStream.Data.isEmpty())
         throw Error(QStringLiteral("Нельзя подписывать пустые файлы"));
@@ -46,7 +46,7 @@ void TSimpleSignVerify::SignByCont(const TContainerInfo &AContainerInfo, const Q
         throw Error(error);
     ASignatureStream.Write(signature.Data);
     if (ACertificateInfo)
-        *ACertificateInfo = info;
+        ACertificateInfo->LoadFromCryptoService(info);
 }
 
 void TSimpleSignVerify::SignByIDCard(const TMemoryStream &ATextStream, const QDateTime &ASigningTime,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "signature/CertInfo.h"
 #include "signature/ContainerInfo.h"
 #include "platform/HttpTransport.h"
 #include "signature/CryptoServiceClient.h"
@@ -44,10 +45,11 @@ public:
     // certificates (unfiltered; a service that does not answer adds none).
     void GetContainerList(TContainerList &slContainerList, TSignContainerList signCont);
 
-    // Signs the whole content; the signature's bytes go to ASignatureStream.
-    // A null ASigningTime stamps the local clock.
+    // Signs the whole content; the signature's bytes go to ASignatureStream,
+    // the signer's description to ACertificateInfo when given. A null
+    // ASigningTime stamps the local clock.
     void SignByCont(const TContainerInfo &AContainerInfo, const QString &APassword, const TMemoryStream &ATextStream,
-                    TMemoryStream &ASignatureStream, TCertificateInfo *ACertificateInfo,
+                    TMemoryStream &ASignatureStream, TCertInfo *ACertificateInfo,
                     const QDateTime &ASigningTime);
 
     // Signs through the ID-card reader service at IdCardReaderURL: the

@@ -400,11 +400,14 @@ TEST_F(LocalCryptoService, SignsAndVerifiesItsOwnSignature)
     ASSERT_TRUE(demo);
     TSimpleSignVerify s = signer();
     TMemoryStream sig;
-    TCertificateInfo info;
+    TCertInfo info;
     s.SignByCont(*demo, QStringLiteral("секрет"), streamOf("0123ABCD"), sig, &info,
                  QDateTime(QDate(2024, 2, 3), QTime(4, 5, 6)));
-    EXPECT_EQ(info.SubjectCommonName, QStringLiteral("Демо Трейдер"));
-    EXPECT_EQ(info.IssuerCommonName, QStringLiteral("Tramelo test CA"));
+    EXPECT_EQ(info.SubjectFieldByOIDName(QStringLiteral("2.5.4.3")), QStringLiteral("Демо Трейдер"));
+    EXPECT_EQ(info.IssuerFieldByX500Name(QStringLiteral("cn")), QStringLiteral("Tramelo test CA"));
+    EXPECT_EQ(info.ProviderType, 99999);
+    EXPECT_EQ(info.SerialNumber, demo->FQCN);
+    EXPECT_TRUE(info.CertName.startsWith(QStringLiteral("Демо Трейдер (ООО Демо) на период с ")));
 
     TVerifyInfo verify;
     TCertificateInfo signerInfo;
