@@ -62,6 +62,91 @@ void TSimpleSignVerify::SignByIDCard(const TMemoryStream &ATextStream, const QDa
     SignStringByIDCard(data, AEncodedSignature, IdCardReaderURL, cancel);
 }
 
+namespace {
+
+const QString kBatchSeparator = QStringLiteral("@!@!@!");
+
+// The items' bytes, each checked not empty.
+std::vector<QByteArray> batchItems(const QString &list, bool base64)
+{
+    if (list.isEmpty())
+        throw Error(QStringLiteral("Не передан объект для подписания"));
+    std::vector<QByteArray> items;
+    for (const QString &item : list.split(kBatchSeparator)) {
+        if (item.isEmpty())
+            throw Error(QStringLiteral("Нельзя подписывать пустые файлы"));
+        if (base64) {
+            const auto decoded = QByteArray::fromBase64Encoding(item.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+            if (!decoded || decoded.decoded.isEmpty())
+                throw Error(QStringLiteral("Нельзя подписывать пустые файлы"));
+            items.push_back(decoded.decoded);
+        } else {
+            items.push_back(toAnsi(item));
+        }
+    }
+    return items;
+}
+
+} // namespace
+
+void TSimpleSignVerify::SignStringArrayByCont(const TContainerInfo &AContainerInfo, const QString &APassword,
+                                              const QString &AEncodedFilesList, QString &AEncodedSignaturesList,
+                                              TCertInfo *ACertificateInfo, const QDateTime &ASigningTime,
+                                              bool ISStringInBASE64)
+{
+    AEncodedSignaturesList.clear();
+    if (AContainerInfo.ProviderType != kCryptoServiceProviderType)
+        throw Error(QStringLiteral("Пакетное подписание доступно только для криптографического ПО ЗАО \"НТЦ Контакт\" и "
+                                   "ЗАО \"Авест\""));
+    const std::vector<QByteArray> items = batchItems(AEncodedFilesList, ISStringInBASE64);
+    const QDateTime when = ASigningTime.isValid() ? ASigningTime : QDateTime::currentDateTime();
+    QStringList signatures;
+    for (size_t i = 0; i < items.size(); ++i) {
+        TMemoryStream content;
+        content.Data = items[i];
+        TMemoryStream signature;
+        TCertificateInfo info;
+        QString error;
+        if (!SignStreamByCS(CryptoServer, CryptoPort, CryptoSendTimeOut, CryptoReciveTimeOut, AContainerInfo.FQCN,
+                            throughAnsi(APassword), when, content, signature, info, error))
+            throw Error(error);
+        if (i == 0 && ACertificateInfo)
+            ACertificateInfo->LoadFromCryptoService(info);
+        signatures << QString::number(kCryptoServiceProviderType) + QStringLiteral("!!!")
+                          + QString::fromLatin1(signature.Data.toBase64());
+    }
+    AEncodedSignaturesList = signatures.join(kBatchSeparator);
+}
+
+void TSimpleSignVerify::SignStringArrayByIDCRD(const QString &aEncodedFilesList, QString &aEncodedSignaturesList,
+                                               bool ISStringInBASE64)
+{
+    aEncodedSignaturesList.clear();
+    const std::vector<QByteArray> items = batchItems(aEncodedFilesList, ISStringInBASE64);
+    QStringList signatures;
+    for (const QByteArray &item : items) {
+        QString signature;
+        SignStringByIDCard(QString::fromLatin1(item.toBase64()), signature, IdCardReaderURL);
+        signatures << QString::number(kIdCardProviderType) + QStringLiteral("!!!") + signature;
+    }
+    aEncodedSignaturesList = signatures.join(kBatchSeparator);
+}
+
+void TSimpleSignVerify::GenerateContactKeys(const TMemoryStream &ASubscriberInfo, TMemoryStream &ACertificateRequest,
+                                            QString &ASignPublicKey, QString &ACrptPublicKey)
+{
+    QString error;
+    if (!CreateIAPByCS(CryptoServer, CryptoPort, CryptoSendTimeOut, CryptoReciveTimeOut, ASubscriberInfo,
+                       ACertificateRequest, ASignPublicKey, ACrptPublicKey, error))
+        throw Error(error);
+}
+
+void TSimpleSignVerify::AnsiStringToMemoryStream(const QString &InStr, TMemoryStream &OutStream)
+{
+    OutStream.Write(toAnsi(InStr));
+    OutStream.Position = 0;
+}
+
 void TSimpleSignVerify::CheckIsCryptoServiceLive(bool &AIsCryptoSErviceLive, QString &ACheckMessage)
 {
     TArrayCertificateInfo certificates;

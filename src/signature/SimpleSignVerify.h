@@ -58,6 +58,21 @@ public:
     void SignByIDCard(const TMemoryStream &ATextStream, const QDateTime &ASigningTime, QString &AEncodedSignature,
                       int &AProviderType, const CancelToken &cancel = {});
 
+    // Batch signing: items joined by "@!@!@!", each 8-bit text or, with
+    // ISStringInBASE64, Base64 of the bytes; the result joins
+    // "type!!!Base64(signature)" entries the same way. Only crypto-service
+    // containers sign batches in this build (the vendor library is absent).
+    void SignStringArrayByCont(const TContainerInfo &AContainerInfo, const QString &APassword,
+                               const QString &AEncodedFilesList, QString &AEncodedSignaturesList,
+                               TCertInfo *ACertificateInfo, const QDateTime &ASigningTime, bool ISStringInBASE64);
+    void SignStringArrayByIDCRD(const QString &aEncodedFilesList, QString &aEncodedSignaturesList,
+                                bool ISStringInBASE64);
+
+    // A certificate request (IAP) for a subscriber SOAP document from the
+    // crypto service.
+    void GenerateContactKeys(const TMemoryStream &ASubscriberInfo, TMemoryStream &ACertificateRequest,
+                             QString &ASignPublicKey, QString &ACrptPublicKey);
+
     // True when a certificate-list request succeeds; else the error text.
     void CheckIsCryptoServiceLive(bool &AIsCryptoSErviceLive, QString &ACheckMessage);
 
@@ -65,6 +80,8 @@ public:
     static bool EncodeMIME(TMemoryStream &InStream, QString &Str64);
     // Decodes at the output's position and rewinds it; false on error.
     static bool DecodeMIME(const QString &Str64, TMemoryStream &OutStream);
+    // The text's 8-bit bytes written, stream rewound.
+    static void AnsiStringToMemoryStream(const QString &InStr, TMemoryStream &OutStream);
 };
 
 } // namespace tramelo

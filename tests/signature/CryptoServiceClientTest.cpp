@@ -519,3 +519,50 @@ TEST_F(LocalCryptoService, ExchangeRefusesReusedKeysAndForeignSignatures)
     EXPECT_EQ(attempt(key, QStringLiteral("99999!!!") + encoded),
               QStringLiteral("Одноразовый ключ не выдавался или уже использован"));
 }
+
+TEST_F(LocalCryptoService, BatchSigningAndKeyRequests)
+{
+    TContainerList list;
+    const TContainerInfo *demo = demoContainer(list);
+    ASSERT_TRUE(demo);
+    TSimpleSignVerify s = signer();
+    QString signatures;
+    TCertInfo info;
+    s.SignStringArrayByCont(*demo, QStringLiteral("секрет"), QStringLiteral("a@!@!@!b"), signatures, &info, {}, false);
+    const QStringList entries = signatures.split(QStringLiteral("@!@!@!"));
+    ASSERT_EQ(entries.size(), 2);
+    const QByteArray items[] = {"a", "b"};
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(entries[i].startsWith(QStringLiteral("99999!!!")));
+        // Each entry is Base64 of the service's signature text over its own item.
+        TMemoryStream sig;
+        sig.Data = QByteArray::fromBase64(entries[i].mid(8).toLatin1());
+        TVerifyInfo verify;
+        TCertificateInfo signerInfo;
+        QString error;
+        ASSERT_TRUE(VerifySignatureByCS(kLoopback, s_port, 5, 5, streamOf(items[i]), sig, verify, signerInfo, error));
+        EXPECT_TRUE(verify.SignatureValid) << i;
+    }
+    EXPECT_EQ(info.SubjectFieldByOIDName(QStringLiteral("2.5.4.3")), QStringLiteral("Демо Трейдер"));
+
+    const auto failure = [&](const TContainerInfo &c, const QString &list) {
+        try {
+            s.SignStringArrayByCont(c, QStringLiteral("секрет"), list, signatures, nullptr, {}, true);
+            return QString();
+        } catch (const Error &e) {
+            return e.message();
+        }
+    };
+    TContainerInfo other;
+    other.ProviderType = 75;
+    EXPECT_EQ(failure(other, QStringLiteral("YQ==")),
+              QStringLiteral("Пакетное подписание доступно только для криптографического ПО ЗАО \"НТЦ Контакт\" и ЗАО \"Авест\""));
+    EXPECT_EQ(failure(*demo, QString()), QStringLiteral("Не передан объект для подписания"));
+    EXPECT_EQ(failure(*demo, QStringLiteral("YQ==@!@!@!")), QStringLiteral("Нельзя подписывать пустые файлы"));
+
+    TMemoryStream request;
+    QString signKey, crptKey;
+    s.GenerateContactKeys(streamOf("<soap/>"), request, signKey, crptKey);
+    EXPECT_EQ(uchar(request.Data.at(0)), 0x30);
+    EXPECT_FALSE(signKey.isEmpty());
+}

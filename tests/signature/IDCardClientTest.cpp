@@ -161,6 +161,14 @@ TEST(IdCardLogin, LogsInWithTheCardAndShowsTheReadersStatus)
     EXPECT_EQ(r.TraderID, 77);
     EXPECT_EQ(r.SessionKey.size(), 64);
 
+    // A batch: each item signed by the card, "424!!!" before each signature.
+    QString batch;
+    signer.SignStringArrayByIDCRD(QStringLiteral("a@!@!@!b"), batch, false);
+    const QStringList entries = batch.split(QStringLiteral("@!@!@!"));
+    ASSERT_EQ(entries.size(), 2);
+    for (const QString &e : entries)
+        EXPECT_TRUE(e.startsWith(QStringLiteral("424!!!MI"))) << qPrintable(e); // Base64 of a DER sequence
+
     const HttpReply scripted =
         HttpTransport::post(QStringLiteral("http://127.0.0.1:%1/__status").arg(cardPort), R"({"error":953,"http":400})",
                             {{"Content-Type", "application/json"}}, HttpSettings());
