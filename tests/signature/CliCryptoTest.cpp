@@ -48,6 +48,14 @@ TEST(CliCrypto, CertificatesSigningAndSignatureLogin)
     const QString id = QRegularExpression(QStringLiteral("^IDCertificate=([0-9A-F]+)")).match(blocks[0]).captured(1);
     ASSERT_EQ(id.size(), 40);
 
+    r = runCli({QStringLiteral("containers"), QStringLiteral("--crypto-port"), port});
+    ASSERT_EQ(r.exitCode, 0) << qPrintable(r.err);
+    const QStringList containers = r.out.split(QStringLiteral("\n\n"));
+    ASSERT_EQ(containers.size(), 2) << qPrintable(r.out);
+    EXPECT_TRUE(containers[0].startsWith(QStringLiteral("ContainerName=Демо Трейдер (ООО Демо) на период с ")));
+    EXPECT_TRUE(containers[0].contains(QStringLiteral("\nFQCN=") + id + QStringLiteral("\n")));
+    EXPECT_TRUE(containers[0].contains(QStringLiteral("\nProviderType=99999\nCertContName=")));
+
     r = runCli(QStringList{QStringLiteral("crypto-certs")} + at + QStringList{QStringLiteral("--valid-amount"), QStringLiteral("1")});
     EXPECT_EQ(r.out.count(QStringLiteral("IDCertificate=")), 1);
 
