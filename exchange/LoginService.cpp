@@ -1,5 +1,7 @@
 #include "exchange/LoginService.h"
 
+#include "exchange/TestKeyring.h"
+
 #include <QDateTime>
 
 #include <openssl/crypto.h>
@@ -66,9 +68,8 @@ LoginService::LoginService(Database &db)
     on(QStringLiteral("GetTempKey"), [this](const SoapMessage &, const ServiceRequest &) { return getTempKey(); });
     on(QStringLiteral("LoginByPassword"),
        [this](const SoapMessage &request, const ServiceRequest &) { return loginByPassword(request); });
-    on(QStringLiteral("LoginByElectronicSignature"), [](const SoapMessage &, const ServiceRequest &) -> std::vector<SoapParam> {
-        refuse(QStringLiteral("Вход с использованием ЭЦП не поддерживается"));
-    });
+    on(QStringLiteral("LoginByElectronicSignature"),
+       [this](const SoapMessage &request, const ServiceRequest &) { return loginBySignature(request); });
     on(QStringLiteral("GetTempCode"), [](const SoapMessage &, const ServiceRequest &) -> std::vector<SoapParam> {
         refuse(QStringLiteral("Вход по SMS-коду не поддерживается"));
     });
@@ -99,6 +100,56 @@ QString LoginService::issueSessionKey(qint64 trader, qint64 firm)
             == 1)
             return key;
     }
+}
+
+std::vector<SoapParam> LoginService::loginBySignature(const SoapMessage &request)
+{
+    const SoapValue *data = request.part(u"AuthorisationData");
+    if (!data || !data->isStruct())
+        refuse(QStringLiteral("Не переданы данные для входа"));
+    const QString tempKey = data->field(u"TempKey").toString();
+    const QString signature = data->field(u"TempKeySignature").toString();
+    const QString application = data->field(u"IDApplication").toString().trimmed();
+    if (m_db.scalar(QStringLiteral("SELECT 1 FROM login_applications WHERE id_application = ?"), {application}).isNull())
+        refuse(QStringLiteral("Неизвестный идентификатор приложения"));
+    // A key serves one attempt, whatever its outcome.
+    if (tempKey.isEmpty()
+        || m_db.exec(QStringLiteral("UPDATE login_temp_keys SET used = 1 WHERE temp_key = ? AND used = 0"), {tempKey}) != 1)
+        refuse(QStringLiteral("Одноразовый ключ не выдавался или уже использован"));
+
+    const qsizetype sep = signature.indexOf(QStringLiteral("!!!"));
+    bool typed = false;
+    const int providerType = sep > 0 ? signature.left(sep).toInt(&typed) : 0;
+    if (!typed)
+        refuse(QStringLiteral("Неверный формат подписи"));
+    auto der = QByteArray::fromBase64Encoding(signature.mid(sep + 3).toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    // The crypto service's signature is itself Base64 text, encoded once more for transport.
+    if (der && providerType == 99999)
+        der = QByteArray::fromBase64Encoding(*der, QByteArray::AbortOnBase64DecodingErrors);
+    if (!der || der.decoded.isEmpty())
+        refuse(QStringLiteral("Неверный формат подписи"));
+    QString login, error;
+    if (!TestKeyring::instance().verifyCms(*der, tempKey.toLatin1(), &login, &error))
+        refuse(error);
+
+    const ResultSet rs = m_db.query(
+        QStringLiteral("SELECT id_trader, id_firm, id_role, error_code, warning_message FROM login_credentials WHERE login = ?"),
+        {login});
+    if (login.isEmpty() || rs.isEmpty())
+        refuse(QStringLiteral("Владелец сертификата не зарегистрирован на бирже"));
+    const qint64 trader = rs.value(0, u"id_trader").toLongLong();
+    const qint64 firm = rs.value(0, u"id_firm").toLongLong();
+    const QString key = issueSessionKey(trader, firm);
+    const SoapValue answer = SoapValue::structure(
+        QStringLiteral("TAuthorizedUserData"), kClassesNamespace,
+        {{QStringLiteral("SessionKey"), SoapValue::fromString(key)},
+         {QStringLiteral("IDTrader"), SoapValue::fromInt(int(trader))},
+         {QStringLiteral("IDFirm"), SoapValue::fromInt(int(firm))},
+         {QStringLiteral("IDRole"), SoapValue::fromInt(int(rs.value(0, u"id_role").toLongLong()))},
+         {QStringLiteral("ErrorCode"), SoapValue::fromInt(int(rs.value(0, u"error_code").toLongLong()))},
+         {QStringLiteral("WarningMessage"), SoapValue::fromString(rs.value(0, u"warning_message").toString())},
+         {QStringLiteral("IDLanguage"), SoapValue::fromString(QStringLiteral("ru"))}});
+    return {{QStringLiteral("AuthorizedUserData"), answer}};
 }
 
 std::vector<SoapParam> LoginService::loginByPassword(const SoapMessage &request)

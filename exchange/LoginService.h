@@ -5,8 +5,9 @@
 namespace tramelo::exchange {
 
 // The login service (ILogin at /soap/ILoginSRV): server time, one-time keys,
-// and the password login that issues session keys into session_keys. The
-// signature and SMS logins answer that they are not supported.
+// the password login and the signature login (detached CMS over the one-time
+// key, from the test keyring's CA) that issue session keys into session_keys.
+// The SMS login answers that it is not supported.
 class LoginService : public RpcService {
 public:
     static const QString kName; // "ILogin", for the test control
@@ -18,6 +19,7 @@ public:
 
 private:
     std::vector<SoapParam> loginByPassword(const SoapMessage &request);
+    std::vector<SoapParam> loginBySignature(const SoapMessage &request);
     std::vector<SoapParam> getTempKey();
     QString issueSessionKey(qint64 trader, qint64 firm);
 

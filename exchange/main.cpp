@@ -1,6 +1,9 @@
 // tramelo-exchange: the local exchange. Serves every remote service the client
 // uses on one HTTP port, with its state in SQLite.
+#include "exchange/CryptoService.h"
+#include "exchange/IdCardReaderService.h"
 #include "exchange/Services.h"
+#include "exchange/TestKeyring.h"
 #include "remote/DelLotCheck.h"
 
 #include <QCoreApplication>
@@ -38,6 +41,13 @@ const char *kUsage =
     "  --del-lot-factor NUMBER    factor of the check value a lot deletion carries;\n"
     "                             must match the clients' [Connection]\n"
     "                             DelLotCheckFactor (default 0.7315)\n"
+    "  --crypto-listen HOST:PORT  also serve the local crypto service (TCP) there,\n"
+    "                             with test keys generated at start for the traders\n"
+    "                             demo and broker\n"
+    "  --crypto-password P        password of those test keys (default 1234)\n"
+    "  --idcard-listen HOST:PORT  also serve the ID-card reader service (HTTP,\n"
+    "                             POST /sign_kta_cms) there, with a card of the\n"
+    "                             trader demo; POST /__status scripts its next answer\n"
     "  --test-control             enables POST /__test/fault and /__test/reset for\n"
     "                             loopback peers (tests only)\n"
     "  --help                     this text\n";
@@ -55,6 +65,11 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     ServerOptions options;
     QString dbPath = QStringLiteral("tramelo-exchange.db");
+    QString cryptoHost;
+    int cryptoPort = -1;
+    QString cryptoPassword = QStringLiteral("1234");
+    QString cardHost;
+    int cardPort = -1;
 
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
@@ -91,6 +106,23 @@ int main(int argc, char **argv)
             if (!factor)
                 return usageError(QStringLiteral("--del-lot-factor needs a positive number"));
             SetDelLotCheckFactor(*factor);
+        } else if (a == QLatin1String("--crypto-listen")) {
+            const qsizetype colon = value(&v) ? v.lastIndexOf(QLatin1Char(':')) : -1;
+            bool ok = false;
+            cryptoPort = colon > 0 ? v.mid(colon + 1).toInt(&ok) : -1;
+            if (!ok || cryptoPort < 0 || cryptoPort > 65535)
+                return usageError(QStringLiteral("--crypto-listen needs HOST:PORT"));
+            cryptoHost = v.left(colon);
+        } else if (a == QLatin1String("--idcard-listen")) {
+            const qsizetype colon = value(&v) ? v.lastIndexOf(QLatin1Char(':')) : -1;
+            bool ok = false;
+            cardPort = colon > 0 ? v.mid(colon + 1).toInt(&ok) : -1;
+            if (!ok || cardPort < 0 || cardPort > 65535)
+                return usageError(QStringLiteral("--idcard-listen needs HOST:PORT"));
+            cardHost = v.left(colon);
+        } else if (a == QLatin1String("--crypto-password")) {
+            if (!value(&cryptoPassword))
+                return usageError(QStringLiteral("--crypto-password needs a text"));
         } else if (a == QLatin1String("--test-control")) {
             options.testControl = true;
         } else {
@@ -111,6 +143,31 @@ int main(int argc, char **argv)
         g_server = &server;
         std::signal(SIGINT, onSignal);
         std::signal(SIGTERM, onSignal);
+        // Keys exist before any service thread may read them.
+        TestKeyring &keyring = TestKeyring::instance();
+        keyring.addKey(QStringLiteral("demo"), cryptoPassword, QStringLiteral("Демо Трейдер"), QStringLiteral("ООО Демо"));
+        keyring.addKey(QStringLiteral("broker"), cryptoPassword, QStringLiteral("Брокер Тестовый"),
+                       QStringLiteral("ЗАО Брокер"));
+        std::unique_ptr<CryptoService> crypto;
+        if (cryptoPort >= 0) {
+            crypto = std::make_unique<CryptoService>(keyring);
+            if (!crypto->listen(cryptoHost, cryptoPort, &error)) {
+                std::fprintf(stderr, "tramelo-exchange: %s\n", qPrintable(error));
+                return 1;
+            }
+            std::printf("crypto service on %s:%d\n", qPrintable(cryptoHost), crypto->port());
+        }
+        std::unique_ptr<IdCardReaderService> card;
+        if (cardPort >= 0) {
+            card = std::make_unique<IdCardReaderService>(
+                keyring.makeKey(QStringLiteral("demo"), QString(), QStringLiteral("Демо Трейдер"), QStringLiteral("ООО Демо")),
+                keyring);
+            if (!card->listen(cardHost, cardPort, &error)) {
+                std::fprintf(stderr, "tramelo-exchange: %s\n", qPrintable(error));
+                return 1;
+            }
+            std::printf("ID-card reader on http://%s:%d/sign_kta_cms\n", qPrintable(cardHost), card->port());
+        }
         std::printf("listening on http://%s:%d\n", qPrintable(server.host()), server.port());
         std::fflush(stdout);
         server.run();

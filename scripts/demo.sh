@@ -47,7 +47,22 @@ trap stop_exchange EXIT
 trap 'exit 130' INT TERM
 
 : >"$exchange_log"
-"$exchange" --listen 127.0.0.1:0 --db "$demo_dir/exchange.db" >"$exchange_log" 2>"$exchange_err" &
+# The client finds the crypto service at the fixed loopback port 49018 and
+# the ID-card reader at 8084; the exchange serves them there (demo and broker
+# keys, password 1234; a card of the demo trader) unless a port is taken, say
+# by another demo.
+crypto_args=()
+if (exec 3<>/dev/tcp/127.0.0.1/49018) 2>/dev/null; then
+  echo "demo: port 49018 is in use; the signature way lists no containers" >&2
+else
+  crypto_args+=(--crypto-listen 127.0.0.1:49018)
+fi
+if (exec 3<>/dev/tcp/127.0.0.1/8084) 2>/dev/null; then
+  echo "demo: port 8084 is in use; the ID-card way finds no reader" >&2
+else
+  crypto_args+=(--idcard-listen 127.0.0.1:8084)
+fi
+"$exchange" --listen 127.0.0.1:0 --db "$demo_dir/exchange.db" "${crypto_args[@]}" >"$exchange_log" 2>"$exchange_err" &
 exchange_pid=$!
 
 # The exchange prints "listening on http://HOST:PORT" once it accepts connections.
@@ -79,7 +94,7 @@ EOF
 echo "settings: $bin_dir/Tramelo.ini"
 
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
-  echo "client: $client (log in as demo/demo or broker/broker)"
+  echo "client: $client (log in as demo/demo or broker/broker, with a crypto-service key, password 1234, or with the ID card)"
   "$client"
 else
   if ! command -v xvfb-run >/dev/null 2>&1; then

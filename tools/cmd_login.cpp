@@ -4,6 +4,9 @@
 
 #include "login/ClientLogin.h"
 #include "login/ClientLoginThread.h"
+#include "login/ClientLoginThreadDS.h"
+#include "login/ClientLoginThreadIDCard.h"
+#include "signature/SimpleSignVerify.h"
 #include "login/LoginFormats.h"
 #include "platform/Errors.h"
 
@@ -17,8 +20,92 @@ namespace {
 
 const QString kSoftwareID = QStringLiteral("{E66B80C9-597A-4975-9304-270798C88D51}");
 
+void printResult(const LoginResult &r)
+{
+    out(QStringLiteral("SessionKey=") + r.SessionKey);
+    out(QStringLiteral("IDTrader=%1").arg(r.TraderID));
+    out(QStringLiteral("IDFirm=%1").arg(r.FirmID));
+    out(QStringLiteral("IDRole=%1").arg(r.Role));
+}
+
+// The signature worker's code path: the container is found by its list text,
+// its name or its identifier among the containers the facade lists.
+int runSignatureLogin(CliArgs &args, const QString &container)
+{
+    SignatureLoginInputs in;
+    in.LoginURL = args.requireUrl();
+    args.take(QStringLiteral("--password"), &in.Password);
+    TSimpleSignVerify signer;
+    QString port;
+    if (args.take(QStringLiteral("--crypto-port"), &port)) {
+        bool ok = false;
+        signer.CryptoPort = port.toInt(&ok);
+        if (!ok || signer.CryptoPort <= 0 || signer.CryptoPort > 65535)
+            throw UsageError(QStringLiteral("--crypto-port needs a TCP port"));
+    }
+    in.SoftwareID = kSoftwareID;
+    args.take(QStringLiteral("--software-id"), &in.SoftwareID);
+    args.requireNoRest();
+    in.Version = GetAppFileVersion();
+    in.Proxy = args.http.proxy;
+    in.ProxyUserName = args.http.proxyUser;
+    in.ProxyPassword = args.http.proxyPassword;
+
+    TContainerList list;
+    signer.GetContainerList(list, coListWithCert);
+    for (const auto &entry : list) {
+        if (entry.info && (entry.text == container || entry.info->ContainerName == container
+                           || entry.info->FQCN.compare(container, Qt::CaseInsensitive) == 0)) {
+            in.ContainerInfo = entry.info.get();
+            break;
+        }
+    }
+    if (!in.ContainerInfo) {
+        err(QStringLiteral("Контейнер \"%1\" не найден").arg(container));
+        return 1;
+    }
+    int code = 0;
+    try {
+        printResult(TClienLoginThreadDS::Login(in, signer, &code));
+        return 0;
+    } catch (const std::exception &e) {
+        err((code > 0 ? QStringLiteral("(%1) ").arg(code) : QString()) + errorText(e));
+        return 1;
+    }
+}
+
+// The ID-card worker's code path.
+int runIDCardLogin(CliArgs &args)
+{
+    IDCardLoginInputs in;
+    in.LoginURL = args.requireUrl();
+    TSimpleSignVerify signer;
+    signer.IdCardReaderURL = kIdCardReaderURL;
+    args.take(QStringLiteral("--idcard-url"), &signer.IdCardReaderURL);
+    in.SoftwareID = kSoftwareID;
+    args.take(QStringLiteral("--software-id"), &in.SoftwareID);
+    args.requireNoRest();
+    in.Version = GetAppFileVersion();
+    in.Proxy = args.http.proxy;
+    in.ProxyUserName = args.http.proxyUser;
+    in.ProxyPassword = args.http.proxyPassword;
+    int code = 0;
+    try {
+        printResult(TClienLoginThreadIDCard::Login(in, signer, &code));
+        return 0;
+    } catch (const std::exception &e) {
+        err((code > 0 ? QStringLiteral("(%1) ").arg(code) : QString()) + errorText(e));
+        return 1;
+    }
+}
+
 int runLogin(CliArgs &args)
 {
+    if (args.takeFlag(QStringLiteral("--idcard")))
+        return runIDCardLogin(args);
+    QString container;
+    if (args.take(QStringLiteral("--container"), &container))
+        return runSignatureLogin(args, container);
     PasswordLoginInputs in;
     in.LoginURL = args.requireUrl();
     if (!args.take(QStringLiteral("--user"), &in.Login))
@@ -43,11 +130,7 @@ int runLogin(CliArgs &args)
 
     int code = 0;
     try {
-        const LoginResult r = TClienLoginThread::Login(in, &code);
-        out(QStringLiteral("SessionKey=") + r.SessionKey);
-        out(QStringLiteral("IDTrader=%1").arg(r.TraderID));
-        out(QStringLiteral("IDFirm=%1").arg(r.FirmID));
-        out(QStringLiteral("IDRole=%1").arg(r.Role));
+        printResult(TClienLoginThread::Login(in, &code));
         return 0;
     } catch (const std::exception &e) {
         // Worded as the login dialog shows it.
@@ -58,7 +141,9 @@ int runLogin(CliArgs &args)
 
 const CliRegistrar registrar("login",
                              "login --url LOGIN_BASE --user NAME (--password TEXT | --password-stdin) "
-                             "[--software-id GUID]",
+                             "[--software-id GUID] | login --url LOGIN_BASE --container NAME [--password P] "
+                             "[--crypto-port N] [--software-id GUID] | login --url LOGIN_BASE --idcard "
+                             "[--idcard-url READER_URL] [--software-id GUID]",
                              runLogin);
 
 } // namespace

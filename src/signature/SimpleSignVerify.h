@@ -1,7 +1,11 @@
 #pragma once
 
+#include "signature/CertInfo.h"
 #include "signature/ContainerInfo.h"
+#include "platform/HttpTransport.h"
+#include "signature/CryptoServiceClient.h"
 
+#include <QDateTime>
 #include <QString>
 
 #include <memory>
@@ -12,6 +16,12 @@ namespace tramelo {
 // Filter of GetContainerList.
 enum TSignContainerList { coListWithCert, coListWithoutCert, coListAll, coListOnlyContainerCert };
 
+// Provider type of the crypto service's containers.
+constexpr int kCryptoServiceProviderType = 99999;
+// Provider type of the ID card's key.
+constexpr int kIdCardProviderType = 424;
+inline const QString kCryptoServiceProviderName = QStringLiteral("Contact");
+
 // A list of texts, each owning the description of its container (none for
 // entries that only carry a text).
 struct TContainerListEntry {
@@ -21,6 +31,7 @@ struct TContainerListEntry {
 using TContainerList = std::vector<TContainerListEntry>;
 
 // The component through which the program lists signing containers and signs.
+// Failures are raised as Error with the text the user is shown.
 class TSimpleSignVerify {
 public:
     int CryptoPort = 49018;
@@ -30,8 +41,47 @@ public:
     QString IdCardReaderURL;
 
     // Frees the descriptions already in the list, clears it and fills it with
-    // the containers the filter admits.
+    // the containers the filter admits, then the crypto service's
+    // certificates (unfiltered; a service that does not answer adds none).
     void GetContainerList(TContainerList &slContainerList, TSignContainerList signCont);
+
+    // Signs the whole content; the signature's bytes go to ASignatureStream,
+    // the signer's description to ACertificateInfo when given. A null
+    // ASigningTime stamps the local clock.
+    void SignByCont(const TContainerInfo &AContainerInfo, const QString &APassword, const TMemoryStream &ATextStream,
+                    TMemoryStream &ASignatureStream, TCertInfo *ACertificateInfo,
+                    const QDateTime &ASigningTime);
+
+    // Signs through the ID-card reader service at IdCardReaderURL: the
+    // content's Base64 text goes to the card, its signature text comes back.
+    // AProviderType is 424. ASigningTime is not used.
+    void SignByIDCard(const TMemoryStream &ATextStream, const QDateTime &ASigningTime, QString &AEncodedSignature,
+                      int &AProviderType, const CancelToken &cancel = {});
+
+    // Batch signing: items joined by "@!@!@!", each 8-bit text or, with
+    // ISStringInBASE64, Base64 of the bytes; the result joins
+    // "type!!!Base64(signature)" entries the same way. Only crypto-service
+    // containers sign batches in this build (the vendor library is absent).
+    void SignStringArrayByCont(const TContainerInfo &AContainerInfo, const QString &APassword,
+                               const QString &AEncodedFilesList, QString &AEncodedSignaturesList,
+                               TCertInfo *ACertificateInfo, const QDateTime &ASigningTime, bool ISStringInBASE64);
+    void SignStringArrayByIDCRD(const QString &aEncodedFilesList, QString &aEncodedSignaturesList,
+                                bool ISStringInBASE64);
+
+    // A certificate request (IAP) for a subscriber SOAP document from the
+    // crypto service.
+    void GenerateContactKeys(const TMemoryStream &ASubscriberInfo, TMemoryStream &ACertificateRequest,
+                             QString &ASignPublicKey, QString &ACrptPublicKey);
+
+    // True when a certificate-list request succeeds; else the error text.
+    void CheckIsCryptoServiceLive(bool &AIsCryptoSErviceLive, QString &ACheckMessage);
+
+    // Base64 of the whole stream (rewound before and after); false on error.
+    static bool EncodeMIME(TMemoryStream &InStream, QString &Str64);
+    // Decodes at the output's position and rewinds it; false on error.
+    static bool DecodeMIME(const QString &Str64, TMemoryStream &OutStream);
+    // The text's 8-bit bytes written, stream rewound.
+    static void AnsiStringToMemoryStream(const QString &InStr, TMemoryStream &OutStream);
 };
 
 } // namespace tramelo

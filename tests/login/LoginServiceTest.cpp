@@ -109,9 +109,9 @@ TEST(LoginProtocol, SignatureLoginRecordsCarryTheirNamespacesAndEmptyArrays)
     TSignerCertificateData signer;
     try {
         service.LoginByElectronicSignature(request, user, signer);
-        FAIL() << "the exchange does not take signature logins";
+        FAIL() << "a key the exchange never issued is refused";
     } catch (const ELoginException &e) {
-        EXPECT_EQ(e.message(), QStringLiteral("Вход с использованием ЭЦП не поддерживается"));
+        EXPECT_EQ(e.message(), QStringLiteral("Одноразовый ключ не выдавался или уже использован"));
     }
 
     const QList<ExchangeProcess::Request> sent = ex.requests(QStringLiteral("ILogin"));

@@ -2,6 +2,7 @@
 #include "app/gui/GuardedApplication.h"
 #include "app/gui/main_Form.h"
 #include "discovery/gui/RovianDialogs.h"
+#include "login/ClientLoginThreadDS.h"
 #include "login/gui/ClientLoginForm.h"
 #include "notices/gui/MessageBoardForm.h"
 #include "platform/Worker.h"
@@ -96,6 +97,8 @@ int main(int argc, char **argv)
     installRovianUi();
     installUpdateUi();
     installLoginUi();
+    static SignatureLoginWorkerFactory signatureLogins;
+    setLoginWorkerFactory(&signatureLogins);
     installMessageBoardUi();
 
     int rc = 0;

@@ -1,6 +1,8 @@
 // The login dialog, offscreen, driven through its widgets; password logins
 // go to the real exchange.
 #include "login/ClientLogin.h"
+#include "login/ClientLoginThreadDS.h"
+#include "signature/SimpleSignVerify.h"
 #include "login/gui/ClientLoginForm.h"
 #include "platform/Errors.h"
 #include "support/Wait.h"
@@ -19,6 +21,11 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace tramelo;
 using namespace tramelo::test;
@@ -462,4 +469,103 @@ TEST(LoginComponent, ASuccessfulLoginClosesTheDialogAndLeavesTheResults)
     EXPECT_EQ(login.SessionKey(), QString());
     EXPECT_EQ(login.TraderID(), 0);
     setLoginUi(nullptr);
+}
+
+TEST(LoginDialog, SignatureWayLogsInWithACryptoServiceContainer)
+{
+    // The exchange with its crypto service on a port of the test's own.
+    int cryptoPort = 0;
+    {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+        ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
+        ::close(fd);
+        cryptoPort = ntohs(a.sin_port);
+    }
+    ExchangeProcess ex({QStringLiteral("--crypto-listen"), QStringLiteral("127.0.0.1:%1").arg(cryptoPort)});
+    SignatureLoginWorkerFactory factory;
+    factory.CryptoPort = cryptoPort;
+    setLoginWorkerFactory(&factory);
+    const auto lister = [cryptoPort](TContainerList &list) {
+        TSimpleSignVerify signer;
+        signer.CryptoPort = cryptoPort;
+        signer.GetContainerList(list, coListWithCert);
+    };
+
+    const struct {
+        const char *password;
+        QString message; // empty: logs in
+    } cases[] = {
+        {"wrong", QStringLiteral("Неверный пароль ключа")},
+        {"1234", {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.password);
+        MessageBoxRecorder boxes;
+        Dialog d(lister);
+        d.form.setInputs([&] {
+            LoginDialogArgs args;
+            args.Caption = kCaption;
+            args.SoftwareID = kSoftwareID;
+            args.Version = QStringLiteral("1.0.22.2");
+            args.LoginURL = ex.baseUrl();
+            return args;
+        }());
+        ASSERT_EQ(d.list()->count(), 2); // demo and broker
+        d.chooseContainer(0);
+        ASSERT_TRUE(d.list()->currentText().startsWith(QStringLiteral("Демо Трейдер (ООО Демо) на период с ")));
+        QTest::keyClicks(d.certPassword(), QString::fromLatin1(c.password));
+        QTest::mouseClick(d.login(), Qt::LeftButton);
+        if (c.message.isEmpty()) {
+            ASSERT_TRUE(waitUntil([&] { return !d.form.isLoginInProcess(); }));
+            EXPECT_TRUE(boxes.texts().isEmpty()) << qPrintable(boxes.texts().join(QLatin1Char('\n')));
+            EXPECT_EQ(d.form.traderID(), 77);
+            EXPECT_EQ(d.form.sessionKey().size(), 64);
+        } else {
+            ASSERT_TRUE(waitUntil([&] { return !boxes.shown().isEmpty(); }));
+            EXPECT_EQ(boxes.texts(), QStringList{c.message});
+            EXPECT_TRUE(d.form.isVisible());
+        }
+    }
+    setLoginWorkerFactory(nullptr);
+}
+
+TEST(LoginDialog, IDCardWayLogsInThroughTheReaderService)
+{
+    int cardPort = 0;
+    {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+        ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
+        ::close(fd);
+        cardPort = ntohs(a.sin_port);
+    }
+    ExchangeProcess ex({QStringLiteral("--idcard-listen"), QStringLiteral("127.0.0.1:%1").arg(cardPort)});
+    SignatureLoginWorkerFactory factory;
+    factory.IdCardReaderURL = QStringLiteral("http://127.0.0.1:%1/sign_kta_cms").arg(cardPort);
+    setLoginWorkerFactory(&factory);
+
+    MessageBoxRecorder boxes;
+    Dialog d(containers({}));
+    LoginDialogArgs args;
+    args.Caption = kCaption;
+    args.SoftwareID = kSoftwareID;
+    args.Version = QStringLiteral("1.0.22.2");
+    args.LoginURL = ex.baseUrl();
+    d.form.setInputs(args);
+    d.chooseWay(lmIDCard);
+    QTest::mouseClick(d.login(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !d.form.isLoginInProcess(); }));
+    EXPECT_TRUE(boxes.texts().isEmpty()) << qPrintable(boxes.texts().join(QLatin1Char('\n')));
+    EXPECT_EQ(d.form.traderID(), 77);
+    EXPECT_EQ(d.form.sessionKey().size(), 64);
+    setLoginWorkerFactory(nullptr);
 }

@@ -1,0 +1,109 @@
+#include "login/ClientLoginThreadDS.h"
+
+#include "login/ClientLoginThreadIDCard.h"
+#include "login/LoginClasses.h"
+#include "login/LoginIntf.h"
+#include "platform/AnsiCodePage.h"
+#include "platform/Errors.h"
+#include "signature/SimpleSignVerify.h"
+
+namespace tramelo {
+
+namespace {
+
+QDateTime fromOleDate(double d)
+{
+    static const QDateTime epoch(QDate(1899, 12, 30), QTime(0, 0));
+    return epoch.addMSecs(qint64(d * 86400000.0 + (d >= 0 ? 0.5 : -0.5)));
+}
+
+} // namespace
+
+LoginResult TClienLoginThreadDS::Login(const SignatureLoginInputs &inputs, TSimpleSignVerify &signer, int *errorCode,
+                                       const CancelToken &cancel)
+{
+    *errorCode = 0;
+    try {
+        if (!inputs.ContainerInfo)
+            throw Error(QStringLiteral("Не выбран контейнер ключа"));
+        ILogin service(inputs.LoginURL);
+        service.client().setProxy(inputs.Proxy, inputs.ProxyUserName, inputs.ProxyPassword);
+        service.client().setCancelToken(cancel);
+
+        QString tempKey;
+        service.GetTempKey(tempKey);
+        // The signature carries the server's time, not the local clock.
+        const QDateTime signingTime = fromOleDate(service.GetServerDateTime());
+
+        TMemoryStream text;
+        text.Data = toAnsi(tempKey);
+        TMemoryStream signature;
+        TCertInfo certificate;
+        signer.SignByCont(*inputs.ContainerInfo, inputs.Password, text, signature, &certificate, signingTime);
+        QString encoded;
+        TSimpleSignVerify::EncodeMIME(signature, encoded);
+
+        TAuthorisationDataEDS request;
+        request.TempKey = tempKey;
+        request.TempKeySignature = QString::number(inputs.ContainerInfo->ProviderType) + QStringLiteral("!!!") + encoded;
+        request.IDApplication = inputs.SoftwareID;
+        request.ApplicationVersion = inputs.Version;
+        TAuthorizedUserData answer;
+        TSignerCertificateData signerData;
+        service.LoginByElectronicSignature(request, answer, signerData);
+        LoginResult result{answer.SessionKey, answer.IDTrader, answer.IDFirm, answer.IDRole};
+        if (result.SessionKey.isEmpty())
+            throw Error(QStringLiteral("Сервер входа не выдал ключ сессии"));
+        return result;
+    } catch (...) {
+        raiseLoginFailure(errorCode);
+    }
+}
+
+std::shared_ptr<Worker> TClienLoginThreadDS::Create(TGetSignatureLoginData getData,
+                                                    TSendDataToLoginComponenent onSuccess,
+                                                    TSendErrorToLoginComponent onError, int cryptoPort)
+{
+    return Worker::start([getData = std::move(getData), onSuccess = std::move(onSuccess), onError = std::move(onError),
+                          cryptoPort](Worker &worker) {
+        int errorCode = 0;
+        try {
+            SignatureLoginInputs in;
+            if (!worker.callOnUi([&] {
+                    getData(in.ContainerInfo, in.Password, in.SoftwareID, in.Version, in.LoginURL, in.Proxy,
+                            in.ProxyUserName, in.ProxyPassword);
+                }))
+                return;
+            // The dialog's container object may go with the dialog: sign with a copy.
+            if (!in.ContainerInfo)
+                throw Error(QStringLiteral("Не выбран контейнер ключа"));
+            const TContainerInfo container = *in.ContainerInfo;
+            in.ContainerInfo = &container;
+            TSimpleSignVerify signer; // loopback, 300/600 s
+            signer.CryptoPort = cryptoPort;
+            const LoginResult r = Login(in, signer, &errorCode, worker.cancelToken());
+            worker.callOnUi([&] { onSuccess(r.SessionKey, r.TraderID, r.FirmID, r.Role); });
+        } catch (const AbortError &) {
+            // Abandoned by the dialog: nothing to report.
+        } catch (const std::exception &e) {
+            worker.callOnUi([&] { onError(e, errorCode); });
+        }
+    });
+}
+
+std::shared_ptr<Worker> SignatureLoginWorkerFactory::startSignatureLogin(TGetSignatureLoginData getData,
+                                                                         TSendDataToLoginComponenent onSuccess,
+                                                                         TSendErrorToLoginComponent onError)
+{
+    return TClienLoginThreadDS::Create(std::move(getData), std::move(onSuccess), std::move(onError), CryptoPort);
+}
+
+std::shared_ptr<Worker> SignatureLoginWorkerFactory::startIDCardLogin(TGetIDCardLoginData getData,
+                                                                      TSendDataToLoginComponenent onSuccess,
+                                                                      TSendErrorToLoginComponent onError)
+{
+    return TClienLoginThreadIDCard::Create(std::move(getData), std::move(onSuccess), std::move(onError),
+                                           IdCardReaderURL);
+}
+
+} // namespace tramelo
