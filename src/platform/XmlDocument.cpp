@@ -462,6 +462,7 @@ bool plainUtf8(const QByteArray &bytes)
 XmlDocument::XmlDocument(QByteArray bytes, const char *what, bool takeArrays) : m_bytes(std::move(bytes))
 {
     installAllocator();
+    keepLargeBuffersMapped();
     const QByteArray encoding = declaredEncoding(m_bytes);
     pugi::xml_encoding pugiEncoding = pugi::encoding_auto;
     if (!encoding.isEmpty() && encoding != "utf-8" && encoding != "utf8" && !encoding.startsWith("utf-16")

@@ -4,7 +4,11 @@
 
 #include <zlib.h>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <atomic>
+#include <mutex>
 
 namespace tramelo {
 
@@ -14,11 +18,21 @@ std::atomic<qint64> g_maxInflated{kDefaultMaxInflatedSize};
 
 } // namespace
 
-// glibc's own policy is kept on purpose: once a large block is freed its
-// threshold rises, so the next reply's large buffers reuse pages the heap
-// already holds. Fixing the threshold mapped every large buffer afresh, and
-// faulting its pages in cost more than inflating or writing a reply.
-void keepLargeBuffersMapped() {}
+// glibc raises its mmap threshold after large blocks are freed, after which
+// big buffers live on the heap and every doubling copies them. Fixing the
+// threshold keeps large buffers mapped, so growing one remaps its pages.
+void keepLargeBuffersMapped()
+{
+#ifdef __GLIBC__
+    static std::once_flag once;
+    std::call_once(once, [] {
+        mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+        // Fixing the threshold also fixes the trim threshold at 128 KiB: the heap
+        // would go back to the system after every reply and fault in afresh.
+        mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+    });
+#endif
+}
 
 void setMaxInflatedSize(qint64 bytes)
 {
@@ -34,6 +48,7 @@ QByteArray inflateZlib(const QByteArray &compressed, qint64 maxOutput)
 {
     if (maxOutput < 0)
         maxOutput = maxInflatedSize();
+    keepLargeBuffersMapped();
     z_stream zs{};
     if (inflateInit(&zs) != Z_OK)
         throw Error(QStringLiteral("zlib: the decompressor could not be initialised"));

@@ -17,8 +17,9 @@ qint64 maxInflatedSize();
 // when negative).
 QByteArray inflateZlib(const QByteArray &compressed, qint64 maxOutput = -1);
 
-// Kept for callers of earlier versions: changes nothing, as the C library's
-// allocator policy serves large replies best left as it is.
+// Allocator settings for reading large replies (once per process): large
+// buffers stay mapped so that growing them remaps rather than copies, and the
+// heap a reply's values took is kept for the next reply.
 void keepLargeBuffersMapped();
 
 // Deflates into a zlib stream (the servers' side of the same format).
