@@ -10,6 +10,10 @@
 #include <atomic>
 #include <mutex>
 
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
 namespace tramelo {
 
 namespace {
@@ -31,6 +35,20 @@ void keepLargeBuffersMapped()
         // would go back to the system after every reply and fault in afresh.
         mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
     });
+#endif
+}
+
+void populateAhead(char *data, qsizetype size)
+{
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    constexpr uintptr_t page = 4096;
+    const uintptr_t first = (reinterpret_cast<uintptr_t>(data) + page - 1) & ~(page - 1);
+    const uintptr_t last = (reinterpret_cast<uintptr_t>(data) + size_t(size)) & ~(page - 1);
+    if (last > first)
+        madvise(reinterpret_cast<void *>(first), last - first, MADV_POPULATE_WRITE);
+#else
+    Q_UNUSED(data);
+    Q_UNUSED(size);
 #endif
 }
 
@@ -80,7 +98,11 @@ QByteArray inflateZlib(const QByteArray &compressed, qint64 maxOutput)
             }
             out.resize(qsizetype(std::min(qint64(out.size()) * 2, maxOutput)));
         }
-        const qint64 room = std::min<qint64>(out.size() - produced, 1 << 30);
+        // Fresh pages mapped a window at a time, in one call each, and never
+        // far beyond what is written.
+        const qint64 room = std::min<qint64>(out.size() - produced, kPopulateWindow);
+        if (out.size() > kPopulateWindow)
+            populateAhead(out.data() + produced, qsizetype(room));
         zs.next_out = reinterpret_cast<Bytef *>(out.data() + produced);
         zs.avail_out = uInt(room);
         rc = inflate(&zs, Z_NO_FLUSH);

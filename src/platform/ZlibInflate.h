@@ -22,6 +22,12 @@ QByteArray inflateZlib(const QByteArray &compressed, qint64 maxOutput = -1);
 // heap a reply's values took is kept for the next reply.
 void keepLargeBuffersMapped();
 
+// Maps the pages of [data, data + size) in one call where the system can,
+// rather than one fault a page as they are first written. Large buffers are
+// fresh mappings, and faulting them in costs more than filling them.
+void populateAhead(char *data, qsizetype size);
+constexpr qsizetype kPopulateWindow = 1024 * 1024;
+
 // Deflates into a zlib stream (the servers' side of the same format).
 QByteArray deflateZlib(const QByteArray &plain, int level = 6);
 

@@ -78,3 +78,24 @@ TEST(InflateResponse, InflatedSizeIsCappedBySetting)
     EXPECT_EQ(fits.size(), 32 * 1024 * 1024);
     setMaxInflatedSize(kDefaultMaxInflatedSize);
 }
+
+TEST(InflateResponse, LongOutputsReadBackExactlyAcrossWindows)
+{
+    // Output is written a window at a time: lengths around the window's edges
+    // and a ratio that makes the buffer grow several times.
+    const qsizetype w = kPopulateWindow;
+    for (const qsizetype size : {w - 1, w, w + 1, 3 * w + 17, 9 * w / 2}) {
+        QByteArray plain(size, Qt::Uninitialized);
+        quint32 x = 2463534242u; // xorshift: varied text, compresses about 2x
+        for (qsizetype i = 0; i < size; ++i) {
+            x ^= x << 13;
+            x ^= x >> 17;
+            x ^= x << 5;
+            plain[i] = char('a' + (x % 16));
+        }
+        const QByteArray compressed = deflateZlib(plain);
+        EXPECT_EQ(inflateZlib(compressed), plain) << size;
+        EXPECT_EQ(inflateZlib(compressed, size), plain) << size; // exactly at the cap
+        EXPECT_THROW(inflateZlib(compressed, size - 1), Error) << size;
+    }
+}
