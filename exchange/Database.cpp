@@ -172,9 +172,10 @@ int Database::migrate()
         if (!f.open(QIODevice::ReadOnly))
             throw Error(QStringLiteral("cannot read seed file %1").arg(name));
         const QString script = QString::fromUtf8(f.readAll());
+        const int applied = number; // clang 14 cannot capture a structured binding
         transaction([&] {
             execScript(script);
-            exec(QStringLiteral("INSERT INTO schema_version (version) VALUES (?)"), {number});
+            exec(QStringLiteral("INSERT INTO schema_version (version) VALUES (?)"), {applied});
         });
         current = number;
     }

@@ -141,6 +141,8 @@ private:
     void append(const char *text) { append(QByteArrayView(text)); }
     void append(QByteArrayView bytes)
     {
+        if (bytes.isEmpty())
+            return; // an empty view may have no data pointer, which memcpy must not get
         std::memcpy(room(bytes.size()), bytes.data(), size_t(bytes.size()));
         m_size += bytes.size();
     }

@@ -9,7 +9,7 @@ namespace tramelo::fuzz {
 
 // A home folder of our own for the whole run, so that the browsers' settings
 // the targets write never touch the user's.
-inline const QString &browserHome()
+inline QString browserHome()
 {
     static QTemporaryDir dir;
     static const bool once = [] {

@@ -8,6 +8,7 @@
 #include <QApplication>
 
 using namespace tramelo;
+using namespace tramelo::rovian;
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {

@@ -71,25 +71,39 @@ bool screenshotOnSignal(QWidget &window, const QString &path)
 
 } // namespace
 
+// The program's options; the application's name and version come with them.
+static void describeOptions(QCommandLineParser &options)
+{
+    QCoreApplication::setApplicationName(QStringLiteral("Tramelo"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(TRAMELO_FILE_VERSION));
+    options.setApplicationDescription(QStringLiteral("Tramelo: bids for the exchange's trading sessions."));
+    options.addHelpOption();
+    options.addVersionOption();
+    options.addOption({QStringLiteral("screenshot"), QStringLiteral("Saves the main window as a PNG file and exits."),
+                       QStringLiteral("PATH")});
+    options.addOption({QStringLiteral("screenshot-on-signal"),
+                       QStringLiteral("Saves the main window as a PNG file and exits when the process receives SIGUSR1."),
+                       QStringLiteral("PATH")});
+}
+
 int main(int argc, char **argv)
 {
     initialiseProcess();
 
-    GuardedApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Tramelo"));
-    QApplication::setApplicationVersion(QStringLiteral(TRAMELO_FILE_VERSION));
+    // --help and --version print and exit before anything needs a display.
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        if (arg == "--help" || arg == "-h" || arg == "--help-all" || arg == "--version" || arg == "-v") {
+            QCoreApplication core(argc, argv);
+            QCommandLineParser options;
+            describeOptions(options);
+            options.process(core); // exits
+        }
+    }
 
+    GuardedApplication app(argc, argv);
     QCommandLineParser options;
-    options.setApplicationDescription(QStringLiteral("Tramelo: bids for the exchange's trading sessions."));
-    options.addHelpOption();
-    const QCommandLineOption screenshot(QStringLiteral("screenshot"),
-                                        QStringLiteral("Saves the main window as a PNG file and exits."),
-                                        QStringLiteral("PATH"));
-    options.addOption(screenshot);
-    const QCommandLineOption screenshotOnUsr1(QStringLiteral("screenshot-on-signal"),
-                                              QStringLiteral("Saves the main window as a PNG file and exits when the process receives SIGUSR1."),
-                                              QStringLiteral("PATH"));
-    options.addOption(screenshotOnUsr1);
+    describeOptions(options);
     options.process(app);
 
     // The windows of the access components.
@@ -106,9 +120,10 @@ int main(int argc, char **argv)
         Tdata_Mod data_Mod;
         Tmain_Form main_Form(data_Mod);
         main_Form.showMaximized();
-        if (options.isSet(screenshot))
-            screenshotAndQuit(main_Form, options.value(screenshot));
-        if (options.isSet(screenshotOnUsr1) && !screenshotOnSignal(main_Form, options.value(screenshotOnUsr1)))
+        if (options.isSet(QStringLiteral("screenshot")))
+            screenshotAndQuit(main_Form, options.value(QStringLiteral("screenshot")));
+        const QString onSignal = QStringLiteral("screenshot-on-signal");
+        if (options.isSet(onSignal) && !screenshotOnSignal(main_Form, options.value(onSignal)))
             std::fprintf(stderr, "tramelo: cannot watch for SIGUSR1\n");
         rc = app.exec();
         // Every worker ends before the window and the data module go.
