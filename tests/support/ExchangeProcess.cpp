@@ -1,5 +1,9 @@
 #include "support/ExchangeProcess.h"
 
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
 #include "platform/HttpTransport.h"
 
 #include <QElapsedTimer>
@@ -30,8 +34,28 @@ QByteArray testData(const QString &relativePath)
     return f.readAll();
 }
 
+namespace {
+
+std::mutex &registryMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+std::vector<ExchangeProcess *> &registry()
+{
+    static std::vector<ExchangeProcess *> r;
+    return r;
+}
+
+} // namespace
+
 ExchangeProcess::ExchangeProcess(const QStringList &extraArgs) : m_process(std::make_unique<QProcess>())
 {
+    {
+        const std::lock_guard lock(registryMutex());
+        registry().push_back(this);
+    }
     QStringList args = {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--db"),
                         QStringLiteral(":memory:")};
     args += extraArgs;
@@ -68,15 +92,37 @@ ExchangeProcess::ExchangeProcess(const QStringList &extraArgs) : m_process(std::
     throw std::runtime_error("tramelo-exchange did not report its port: " + seen.toStdString() + err.toStdString());
 }
 
+
 ExchangeProcess::~ExchangeProcess()
 {
-    if (m_process->state() != QProcess::NotRunning) {
+    {
+        const std::lock_guard lock(registryMutex());
+        auto &r = registry();
+        r.erase(std::remove(r.begin(), r.end(), this), r.end());
+    }
+    stop();
+}
+
+void ExchangeProcess::stop()
+{
+    if (m_process && m_process->state() != QProcess::NotRunning) {
         m_process->terminate();
         if (!m_process->waitForFinished(5000)) {
             m_process->kill();
             m_process->waitForFinished(5000);
         }
     }
+}
+
+void ExchangeProcess::stopAll()
+{
+    std::vector<ExchangeProcess *> running;
+    {
+        const std::lock_guard lock(registryMutex());
+        running = registry();
+    }
+    for (ExchangeProcess *p : running)
+        p->stop();
 }
 
 QString ExchangeProcess::baseUrl() const

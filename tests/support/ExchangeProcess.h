@@ -15,6 +15,12 @@ class ExchangeProcess {
 public:
     explicit ExchangeProcess(const QStringList &extraArgs = {});
     ~ExchangeProcess();
+    // Ends the process (by its id, through QProcess); safe to repeat.
+    void stop();
+    // Ends every exchange still running. The test mains call it while the
+    // application object still exists: an exchange kept in a function-level
+    // static is destroyed only after it, too late for QProcess to end it.
+    static void stopAll();
     ExchangeProcess(const ExchangeProcess &) = delete;
     ExchangeProcess &operator=(const ExchangeProcess &) = delete;
 

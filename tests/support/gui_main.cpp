@@ -1,3 +1,4 @@
+#include "support/ExchangeProcess.h"
 #include "app/gui/GuardedApplication.h"
 #include "platform/Worker.h"
 
@@ -16,6 +17,8 @@ int main(int argc, char **argv)
     tramelo::GuardedApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     const int rc = RUN_ALL_TESTS();
+    // Exchanges kept in statics end while the application object exists.
+    tramelo::test::ExchangeProcess::stopAll();
     // Every worker a test started ends before the program does.
     tramelo::Worker::waitForAll();
     return rc;
