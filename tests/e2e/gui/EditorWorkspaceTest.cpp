@@ -1,6 +1,6 @@
 // The editing page of the main window end to end: goods groups, editors kept
 // per bid type, adding rows and taking a filed lot into the editor.
-#include "app/gui/main_Form.h"
+#include "MainWindowFixture.h"
 #include "discovery/gui/RovianDialogs.h"
 #include "editor/gui/UUniForm.h"
 #include "login/gui/ClientLoginForm.h"
@@ -29,58 +29,16 @@ using test::ShowWatch;
 
 namespace {
 
-test::ExchangeProcess &exchange()
-{
-    static test::ExchangeProcess ex;
-    return ex;
-}
-
-class EditorWorkspace : public ::testing::Test {
+class EditorWorkspace : public test::MainWindowTest {
 protected:
     void SetUp() override
     {
-        installRovianUi();
-        installUpdateUi();
-        installLoginUi();
-        installMessageBoardUi();
-        m_oldData = qgetenv("XDG_DATA_HOME");
-        qputenv("XDG_DATA_HOME", QFile::encodeName(m_data.path()));
-        QFile f(m_program.path() + QStringLiteral("/Tramelo.ini"));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QStringLiteral("[Rovian]\nRovianURLType=2\nRovianURL=%1/scripts/RovianSrv.dll\nAllowSetProxy=0\n")
-                    .arg(exchange().baseUrl())
-                    .toUtf8());
-        f.close();
-        form.setExePath(m_program.path() + QStringLiteral("/tramelo"));
-        form.onTerminate = [] {};
-        form.show();
-        ShowWatch<TfmClientLogin> login([](TfmClientLogin *d) {
-            QTest::mouseClick(d->findChild<QRadioButton *>(QStringLiteral("RadioButtonLoginByPassword")), Qt::LeftButton);
-            QTest::keyClicks(d->findChild<QLineEdit *>(QStringLiteral("EditLoginByPasswordUserName")), QStringLiteral("demo"));
-            QTest::keyClicks(d->findChild<QLineEdit *>(QStringLiteral("EditLoginByPasswordUserPassword")), QStringLiteral("demo"));
-            QTest::mouseClick(d->findChild<QPushButton *>(QStringLiteral("ButtonLogin")), Qt::LeftButton);
-        });
-        ShowWatch<TfmMessageBoard> notices([](TfmMessageBoard *w) { w->reject(); });
-        form.Connect_DB->trigger();
-        ASSERT_EQ(form.active_connect, 1);
+        MainWindowTest::SetUp();
+        connectAs(QStringLiteral("demo"));
         chooseSession(512);
     }
-    void TearDown() override
-    {
-        form.close();
-        qputenv("XDG_DATA_HOME", m_oldData);
-    }
 
-    void chooseSession(int id)
-    {
-        TLookupCombo *combo = form.name_session_LookCombo;
-        combo->showPopup();
-        const int row = combo->source()->rowOf(u"ID_SESSION", id);
-        ASSERT_GE(row, 0);
-        combo->hidePopup();
-        combo->chooseRow(row);
-        QCoreApplication::processEvents();
-    }
+    void chooseSession(int id) { choose(form.name_session_LookCombo, id); }
 
     // Opens the goods-group list and chooses a group by name.
     void chooseGroup(const QString &name)
@@ -93,12 +51,6 @@ protected:
         QCoreApplication::processEvents();
     }
 
-    test::MessageBoxRecorder boxes;
-    QTemporaryDir m_program;
-    QTemporaryDir m_data;
-    QByteArray m_oldData;
-    Tdata_Mod dm;
-    Tmain_Form form{dm};
 };
 
 TEST_F(EditorWorkspace, GoodsGroupsShowTheirOwnEditorsWithTheirRows)

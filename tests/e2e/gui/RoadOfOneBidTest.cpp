@@ -2,7 +2,7 @@
 // exchange: a session, a goods group, a lot built from the keyboard with the
 // server's lists, its payment terms and delivery period in their pop-ups,
 // sent and confirmed, and the refreshed filed-bids view showing it.
-#include "app/gui/main_Form.h"
+#include "MainWindowFixture.h"
 #include "discovery/gui/RovianDialogs.h"
 #include "editor/gui/DeliveryPeriodFrame.h"
 #include "editor/gui/UUniForm.h"
@@ -35,12 +35,6 @@ using namespace tramelo;
 using test::ShowWatch;
 
 namespace {
-
-test::ExchangeProcess &exchange()
-{
-    static test::ExchangeProcess ex;
-    return ex;
-}
 
 template <typename T>
 T *shownEditor(QWidget *tree)
@@ -80,32 +74,8 @@ void retype(QLineEdit *e, const QString &text)
     QTest::keyClicks(e, text);
 }
 
-class RoadOfOneBid : public ::testing::Test {
+class RoadOfOneBid : public test::MainWindowTest {
 protected:
-    void SetUp() override
-    {
-        installRovianUi();
-        installUpdateUi();
-        installLoginUi();
-        installMessageBoardUi();
-        m_oldData = qgetenv("XDG_DATA_HOME");
-        qputenv("XDG_DATA_HOME", QFile::encodeName(m_data.path()));
-        QFile f(m_program.path() + QStringLiteral("/Tramelo.ini"));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QStringLiteral("[Rovian]\nRovianURLType=2\nRovianURL=%1/scripts/RovianSrv.dll\nAllowSetProxy=0\n")
-                    .arg(exchange().baseUrl())
-                    .toUtf8());
-        f.close();
-        form.setExePath(m_program.path() + QStringLiteral("/tramelo"));
-        form.onTerminate = [] {};
-        form.show();
-    }
-    void TearDown() override
-    {
-        form.close();
-        qputenv("XDG_DATA_HOME", m_oldData);
-    }
-
     TUniForm *editor() { return form.getUniFormObj(); }
     int col(const char *name) { return editor()->rows().columnOf(QString::fromUtf8(name)); }
 
@@ -145,33 +115,13 @@ protected:
         QTest::keyClick(tree, Qt::Key_F4);
     }
 
-    test::MessageBoxRecorder boxes;
-    QTemporaryDir m_program;
-    QTemporaryDir m_data;
-    QByteArray m_oldData;
-    Tdata_Mod dm;
-    Tmain_Form form{dm};
 };
 
 TEST_F(RoadOfOneBid, ALotBuiltFromTheKeyboardIsSentAndShownInTheView)
 {
     // Connect and choose the session.
-    ShowWatch<TfmClientLogin> login([](TfmClientLogin *d) {
-        QTest::mouseClick(d->findChild<QRadioButton *>(QStringLiteral("RadioButtonLoginByPassword")), Qt::LeftButton);
-        QTest::keyClicks(d->findChild<QLineEdit *>(QStringLiteral("EditLoginByPasswordUserName")), QStringLiteral("demo"));
-        QTest::keyClicks(d->findChild<QLineEdit *>(QStringLiteral("EditLoginByPasswordUserPassword")), QStringLiteral("demo"));
-        QTest::mouseClick(d->findChild<QPushButton *>(QStringLiteral("ButtonLogin")), Qt::LeftButton);
-    });
-    ShowWatch<TfmMessageBoard> notices([](TfmMessageBoard *w) { w->reject(); });
-    form.Connect_DB->trigger();
-    ASSERT_EQ(form.active_connect, 1);
-    TLookupCombo *sessions = form.name_session_LookCombo;
-    sessions->showPopup();
-    const int row = sessions->source()->rowOf(u"ID_SESSION", 512);
-    ASSERT_GE(row, 0);
-    sessions->hidePopup();
-    sessions->chooseRow(row);
-    QCoreApplication::processEvents();
+    connectAs(QStringLiteral("demo"));
+    choose(form.name_session_LookCombo, 512);
     ASSERT_NE(form.UniView, nullptr);
     TUniView *view = form.UniView;
     view->cbxNaprav->setCurrentText(QStringLiteral("продажа"));

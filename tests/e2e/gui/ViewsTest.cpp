@@ -1,6 +1,6 @@
 // The session panel and the bid views end to end: the real main window, its
 // views and commands against the local exchange.
-#include "app/gui/main_Form.h"
+#include "MainWindowFixture.h"
 #include "discovery/gui/RovianDialogs.h"
 #include "editor/EditorHost.h"
 #include "login/gui/ClientLoginForm.h"
@@ -39,82 +39,9 @@ using test::ShowWatch;
 
 namespace {
 
-test::ExchangeProcess &exchange()
-{
-    static test::ExchangeProcess ex;
-    return ex;
-}
-
-class Views : public ::testing::Test {
+class Views : public test::MainWindowTest {
 protected:
-    void SetUp() override
-    {
-        installRovianUi();
-        installUpdateUi();
-        installLoginUi();
-        installMessageBoardUi();
-        m_oldData = qgetenv("XDG_DATA_HOME");
-        qputenv("XDG_DATA_HOME", QFile::encodeName(m_data.path()));
-        QFile f(m_program.path() + QStringLiteral("/Tramelo.ini"));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QStringLiteral("[Rovian]\nRovianURLType=2\nRovianURL=%1/scripts/RovianSrv.dll\nAllowSetProxy=0\n")
-                    .arg(exchange().baseUrl())
-                    .toUtf8());
-        f.close();
-        form.setExePath(m_program.path() + QStringLiteral("/tramelo"));
-        form.onTerminate = [] {};
-        form.resize(1366, 768);
-        form.show();
-    }
-    void TearDown() override
-    {
-        form.close();
-        qputenv("XDG_DATA_HOME", m_oldData);
-    }
-
-    void connectAs(const QString &user)
-    {
-        ShowWatch<TfmClientLogin> login([user](TfmClientLogin *d) {
-            QTest::mouseClick(d->findChild<QRadioButton *>(QStringLiteral("RadioButtonLoginByPassword")), Qt::LeftButton);
-            QTest::keyClicks(d->findChild<QLineEdit *>(QStringLiteral("EditLoginByPasswordUserName")), user);
-            QTest::keyClicks(d->findChild<QLineEdit *>(QStringLiteral("EditLoginByPasswordUserPassword")), user);
-            QTest::mouseClick(d->findChild<QPushButton *>(QStringLiteral("ButtonLogin")), Qt::LeftButton);
-        });
-        ShowWatch<TfmMessageBoard> notices([](TfmMessageBoard *w) { w->reject(); });
-        form.Connect_DB->trigger();
-        ASSERT_EQ(form.active_connect, 1) << qPrintable(boxes.texts().join(QLatin1Char('|')));
-    }
-
-    // Opens a look-up list, chooses the record with that key and closes it.
-    static void choose(TLookupCombo *combo, int key)
-    {
-        combo->showPopup();
-        const int row = combo->source()->rowOf(u"ID_SESSION", key);
-        ASSERT_GE(row, 0) << key;
-        // As the list does it: it hides, then the choice is applied.
-        combo->hidePopup();
-        combo->chooseRow(row);
-        QCoreApplication::processEvents();
-    }
-
     void seek() { form.tool_seek_TB->trigger(); }
-
-    QStringList column(TUniView *view, const char *name) const
-    {
-        QStringList out;
-        const auto &m = view->page().model;
-        const int c = m.columnIndex(QString::fromLatin1(name));
-        for (int r = 0; r < m.rowCount(); ++r)
-            out.append(m.displayText(m.index(r, c)));
-        return out;
-    }
-
-    test::MessageBoxRecorder boxes;
-    QTemporaryDir m_program;
-    QTemporaryDir m_data;
-    QByteArray m_oldData;
-    Tdata_Mod dm;
-    Tmain_Form form{dm};
 };
 
 TEST_F(Views, ATraderChoosesASessionBrowsesDeletesAndReadsTheArchive)
