@@ -607,6 +607,31 @@ bool TResponseManager::XmlBufWithCertificatesToCertificateList(const QByteArray 
     return ok;
 }
 
+namespace {
+
+// The reply's certificate element; a reply without one is broken.
+pugi::xml_node requiredCertificate(pugi::xml_node root)
+{
+    pugi::xml_node cert = root.child("Certificate");
+    if (!cert)
+        throw ParseFailure(QStringLiteral("НЕ удалось найти тэг: Certificate"));
+    return cert;
+}
+
+// A "yes"/"no" verdict and, when it is no, the reason the service gives.
+void readValidity(pugi::xml_node root, const char *name, const char *descriptionName, const QString &missing,
+                  bool &valid, QString &description)
+{
+    const QString text = textOf(root.child(name));
+    if (text.isEmpty())
+        throw ParseFailure(missing);
+    valid = text != QLatin1String("no");
+    if (!valid)
+        description = textOf(root.child(descriptionName));
+}
+
+} // namespace
+
 bool TResponseManager::GetSignatureAndCertificateInfoFromXmlBuff(const QByteArray &xml, TMemoryStream &ASignature,
                                                                  TCertificateInfo &ACertificateInfo,
                                                                  QString &AErrorMessage)
@@ -615,10 +640,7 @@ bool TResponseManager::GetSignatureAndCertificateInfoFromXmlBuff(const QByteArra
                    QStringLiteral("Ошибка при получении подписи и информации о сертификате из xml-буфера"), [&] {
                        pugi::xml_document doc;
                        pugi::xml_node root = checkedRoot(doc, xml);
-                       pugi::xml_node cert = root.child("Certificate");
-                       if (!cert)
-                           throw ParseFailure(QStringLiteral("НЕ удалось найти тэг: Certificate"));
-                       ParseCertificate(cert, ACertificateInfo);
+                       ParseCertificate(requiredCertificate(root), ACertificateInfo);
                        const QString signature = textOf(root.child("Signature"));
                        if (signature.isEmpty())
                            throw ParseFailure(QStringLiteral("НЕ удалось извлечь подпись из ответа CryptoService "));
@@ -634,24 +656,13 @@ bool TResponseManager::GetVerifyInfoAndCertificateInfoFromXmlBuff(const QByteArr
                    QStringLiteral("Ошибка при получении подписи и информации о сертификате из xml-буфера"), [&] {
                        pugi::xml_document doc;
                        pugi::xml_node root = checkedRoot(doc, xml);
-                       pugi::xml_node cert = root.child("Certificate");
-                       if (!cert)
-                           throw ParseFailure(QStringLiteral("НЕ удалось найти тэг: Certificate"));
-                       ParseCertificate(cert, ACertificateInfo);
-                       const QString certValid = textOf(root.child("CertificateValid"));
-                       if (certValid.isEmpty())
-                           throw ParseFailure(
-                               QStringLiteral("НЕ удалось извлечь валидность сертификата из ответа CryptoService "));
-                       AVerifyInfo.CertificateValid = certValid != QLatin1String("no");
-                       if (!AVerifyInfo.CertificateValid)
-                           AVerifyInfo.CertificateValidDescription = textOf(root.child("CertificateValidDescription"));
-                       const QString sigValid = textOf(root.child("SignatureValid"));
-                       if (sigValid.isEmpty())
-                           throw ParseFailure(
-                               QStringLiteral("НЕ удалось извлечь валидность подписи из ответа CryptoService "));
-                       AVerifyInfo.SignatureValid = sigValid != QLatin1String("no");
-                       if (!AVerifyInfo.SignatureValid)
-                           AVerifyInfo.SignatureValidDescription = textOf(root.child("SignatureValidDescription"));
+                       ParseCertificate(requiredCertificate(root), ACertificateInfo);
+                       readValidity(root, "CertificateValid", "CertificateValidDescription",
+                                    QStringLiteral("НЕ удалось извлечь валидность сертификата из ответа CryptoService "),
+                                    AVerifyInfo.CertificateValid, AVerifyInfo.CertificateValidDescription);
+                       readValidity(root, "SignatureValid", "SignatureValidDescription",
+                                    QStringLiteral("НЕ удалось извлечь валидность подписи из ответа CryptoService "),
+                                    AVerifyInfo.SignatureValid, AVerifyInfo.SignatureValidDescription);
                        AVerifyInfo.SigningDate = toDate(textOf(root.child("SigningTime")), "yyyy-mm-dd");
                    });
 }
