@@ -72,7 +72,7 @@ void writeDemoKeyStore(TestKeyring &keyring, const QString &folder, const QStrin
     KeyStore store(folder);
     store.AddProvider(provider, 75);
     const QByteArray der = TestKeyring::certDer(key.cert.get());
-    store.CreateContainer(provider, name, key.key.get(), toAnsi(password));
+    store.CreateContainer(provider, name, key.key.get(), toAnsi(password), der);
     store.AddCertificate(QStringLiteral("MY"), der, KeyStoreLink{name, provider, 75, 2});
     std::printf("key store container %s in %s\n", qPrintable(name), qPrintable(folder));
 }

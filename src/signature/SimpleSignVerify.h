@@ -48,10 +48,6 @@ using TContainerList = std::vector<TContainerListEntry>;
 // of the key store as ECryptoError.
 class TSimpleSignVerify {
 public:
-    TSimpleSignVerify() = default;
-    TSimpleSignVerify(const TSimpleSignVerify &) = delete;
-    TSimpleSignVerify &operator=(const TSimpleSignVerify &) = delete;
-
     TChainEngine ChainEngine = ceCurrentUser;
     TSiteCRL SiteCRL = scStore;
     QString DirectoryCRL;
