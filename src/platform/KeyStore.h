@@ -85,17 +85,17 @@ struct KeyStoreContainer {
 // Our stand-in for the system's cryptographic providers, their key containers
 // and the certificate stores, kept as plain files under one folder:
 //
-//   providers/<p>/provider.ini           Name, Type
-//   providers/<p>/<c>/container.ini      Name, KeySpec
-//   providers/<p>/<c>/key.pem            encrypted PKCS #8 (the container's password)
-//   providers/<p>/<c>/cert.der           the container's certificate (optional)
+//   providers/NNNNNN/provider.ini           Name, Type
+//   providers/NNNNNN/NNNNNN/container.ini   Name, KeySpec
+//   providers/NNNNNN/NNNNNN/key.pem         encrypted PKCS #8 (the container's password)
+//   providers/NNNNNN/NNNNNN/cert.der        the container's certificate (optional)
 //   stores/<CurrentUser|LocalMachine>/<MY|ROOT|CA>/NNNNNN.der (+ NNNNNN.link for MY)
 //   crl/*.crl (DER or PEM)
 //
-// Folder names are derived from the names by an encoding that cannot leave
-// the folder; names are only ever matched against what the files say, so a
-// name given from outside never becomes a path. Containers are matched
-// without regard to case. Every call may raise KeyStoreError.
+// Folders are numbered in creation order and names are only ever matched
+// against what the files say, so a name given from outside never becomes a
+// path. Providers and containers are matched without regard to case. Every
+// call may raise KeyStoreError.
 class KeyStore {
 public:
     explicit KeyStore(const QString &root = Location());
