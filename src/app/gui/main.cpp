@@ -105,6 +105,8 @@ int main(int argc, char **argv)
     QCommandLineParser options;
     describeOptions(options);
     options.process(app);
+    if (!installQtTranslations())
+        std::fprintf(stderr, "tramelo: Qt's Russian translations (qtbase_ru.qm) are not installed\n");
 
     // The windows of the access components.
     installWidgetMessageBoxes();
