@@ -13,6 +13,7 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
+#include <QIcon>
 #include <QPixmap>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -105,6 +106,8 @@ int main(int argc, char **argv)
     QCommandLineParser options;
     describeOptions(options);
     options.process(app);
+    QGuiApplication::setDesktopFileName(QStringLiteral("tramelo"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/tramelo-128.png")));
     if (!installQtTranslations())
         std::fprintf(stderr, "tramelo: Qt's Russian translations (qtbase_ru.qm) are not installed\n");
 
