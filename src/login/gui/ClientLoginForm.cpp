@@ -496,15 +496,16 @@ void TfmClientLogin::MoveToNextWay(QRadioButton *from, int step)
     // Top to bottom, round at either end; a way that cannot be chosen now is passed over.
     const QList<QRadioButton *> ways = {RadioButtonLoginByEDS, RadioButtonLoginByIDCard, RadioButtonLoginByPassword};
     const qsizetype count = ways.size();
-    qsizetype i = ways.indexOf(from);
+    const qsizetype i = ways.indexOf(from);
     for (qsizetype n = 1; n < count; ++n) {
         QRadioButton *next = ways[((i + n * step) % count + count) % count];
         if (!next->isEnabled())
             continue;
+        // As a click: the focus comes to the way, then the way takes it where
+        // its first entry is (the user name of the password way).
         next->setChecked(true);
-        RadioButtonClick(TLoginMode(m_ways->id(next)));
-        // The focus stays on the ways, so the next arrow goes on from here.
         next->setFocus(step > 0 ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        RadioButtonClick(TLoginMode(m_ways->id(next)));
         return;
     }
 }

@@ -576,6 +576,13 @@ TEST(LoginDialog, IDCardWayLogsInThroughTheReaderService)
 namespace {
 
 // Walks the focus with the key from wherever it is, naming each stop.
+const char *wayButtonName(TLoginMode mode)
+{
+    return mode == lmPassword ? "RadioButtonLoginByPassword"
+        : mode == lmIDCard    ? "RadioButtonLoginByIDCard"
+                              : "RadioButtonLoginByEDS";
+}
+
 // Keys move the focus only in the active window.
 void activate(TfmClientLogin &form)
 {
@@ -655,38 +662,38 @@ TEST(LoginDialog, ArrowKeysMoveBetweenTheWays)
     Dialog d(containers(kTwoContainers));
     activate(d.form);
     d.chooseContainer(1);
-    auto *eds = d.get<QRadioButton>("RadioButtonLoginByEDS");
-    eds->setFocus(Qt::TabFocusReason);
+    d.get<QRadioButton>("RadioButtonLoginByEDS")->setFocus(Qt::TabFocusReason);
+    const QString user = QStringLiteral("EditLoginByPasswordUserName");
     const struct {
         Qt::Key key;
         TLoginMode way;
-        const char *focused;
+        QString focused;
     } steps[] = {
-        {Qt::Key_Down, lmIDCard, "RadioButtonLoginByIDCard"},
-        {Qt::Key_Down, lmPassword, "RadioButtonLoginByPassword"},
-        {Qt::Key_Up, lmIDCard, "RadioButtonLoginByIDCard"},
-        {Qt::Key_Up, lmEDS, "RadioButtonLoginByEDS"},
-        {Qt::Key_Up, lmPassword, "RadioButtonLoginByPassword"}, // round, as in a radio group
-        {Qt::Key_Down, lmEDS, "RadioButtonLoginByEDS"},
-        {Qt::Key_Right, lmIDCard, "RadioButtonLoginByIDCard"},
-        {Qt::Key_Left, lmEDS, "RadioButtonLoginByEDS"},
+        {Qt::Key_Down, lmIDCard, QStringLiteral("RadioButtonLoginByIDCard")},
+        {Qt::Key_Down, lmPassword, user}, // as a click: ready for the user name
+        {Qt::Key_Backtab, lmPassword, QStringLiteral("RadioButtonLoginByPassword")},
+        {Qt::Key_Up, lmIDCard, QStringLiteral("RadioButtonLoginByIDCard")},
+        {Qt::Key_Up, lmEDS, QStringLiteral("RadioButtonLoginByEDS")},
+        {Qt::Key_Up, lmPassword, user}, // round, as in a radio group
+        {Qt::Key_Backtab, lmPassword, QStringLiteral("RadioButtonLoginByPassword")},
+        {Qt::Key_Down, lmEDS, QStringLiteral("RadioButtonLoginByEDS")},
+        {Qt::Key_Right, lmIDCard, QStringLiteral("RadioButtonLoginByIDCard")},
+        {Qt::Key_Left, lmEDS, QStringLiteral("RadioButtonLoginByEDS")},
     };
     for (const auto &s : steps) {
-        SCOPED_TRACE(s.focused);
-        QTest::keyClick(d.form.focusWidget(), s.key);
+        SCOPED_TRACE(qPrintable(s.focused));
+        QTest::keyClick(d.form.focusWidget(), s.key, s.key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
         EXPECT_EQ(d.form.loginMode(), s.way);
-        EXPECT_TRUE(d.get<QRadioButton>(s.focused)->isChecked());
-        EXPECT_EQ(d.form.focusWidget()->objectName(), QLatin1String(s.focused));
+        EXPECT_TRUE(d.get<QRadioButton>(wayButtonName(s.way))->isChecked());
+        EXPECT_EQ(d.form.focusWidget()->objectName(), s.focused);
     }
     // The way changed as by a click: the certificate was deselected.
     EXPECT_EQ(d.list()->currentIndex(), -1);
 
-    // From the password way the next Tab is its user name, ready for typing.
+    // Down twice and the trader types the user name, Tab, the password.
     QTest::keyClick(d.form.focusWidget(), Qt::Key_Down);
     QTest::keyClick(d.form.focusWidget(), Qt::Key_Down);
     ASSERT_EQ(d.form.loginMode(), lmPassword);
-    QTest::keyClick(d.form.focusWidget(), Qt::Key_Tab);
-    EXPECT_EQ(d.form.focusWidget(), d.user());
     QTest::keyClicks(d.form.focusWidget(), QStringLiteral("demo"));
     QTest::keyClick(d.form.focusWidget(), Qt::Key_Tab);
     QTest::keyClicks(d.form.focusWidget(), QStringLiteral("demo"));
@@ -725,10 +732,7 @@ TEST(LoginDialog, OpensInTheRememberedWayWithTheRememberedUserName)
         }
         Dialog d(containers({}));
         EXPECT_EQ(d.form.loginMode(), c.way);
-        const char *radio = c.way == lmPassword ? "RadioButtonLoginByPassword"
-            : c.way == lmIDCard                 ? "RadioButtonLoginByIDCard"
-                                                : "RadioButtonLoginByEDS";
-        EXPECT_TRUE(d.get<QRadioButton>(radio)->isChecked());
+        EXPECT_TRUE(d.get<QRadioButton>(wayButtonName(c.way))->isChecked());
         EXPECT_EQ(d.user()->text(), QString::fromLatin1(c.user));
         EXPECT_EQ(d.password()->text(), QString());
         EXPECT_EQ(d.login()->isEnabled(), c.way == lmIDCard);
