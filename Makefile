@@ -13,7 +13,7 @@ SANITIZER_FLAGS = -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++
 SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:detect_stack_use_after_return=0 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
-.PHONY: all deps configure build test demo bench clean test-asan fuzz
+.PHONY: all deps configure build test demo bench clean test-asan fuzz package
 
 all: build
 
@@ -48,6 +48,11 @@ fuzz: deps
 	@cmake -S . -B $(FUZZ_BUILD_DIR) -G "$(CMAKE_GENERATOR)" $(SANITIZER_FLAGS) -DTRAMELO_FUZZ=ON >/dev/null
 	@cmake --build $(FUZZ_BUILD_DIR) -j $(JOBS) --target fuzzers
 	@$(SANITIZER_ENV) bash scripts/run-fuzz.sh $(FUZZ_BUILD_DIR) $(FUZZ_SECONDS)
+
+# The Debian package of the client and the diagnostics tool, in $(BUILD_DIR)/.
+package: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target tramelo tramelo-cli
+	@cd $(BUILD_DIR) && cpack -G DEB
 
 clean:
 	@rm -rf $(BUILD_DIR) $(ASAN_BUILD_DIR) $(FUZZ_BUILD_DIR)

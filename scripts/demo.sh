@@ -110,6 +110,10 @@ else
   shot="$build_dir/screenshots/main.png"
   mkdir -p "$(dirname "$shot")"
   rm -f "$shot"
+  # The scripted drive starts from the login dialog's defaults: a login the
+  # user's own client remembers must not change what it clicks.
+  export XDG_CONFIG_HOME="$demo_dir/config"
+  rm -rf "$XDG_CONFIG_HOME"
   if command -v xdotool >/dev/null 2>&1; then
     # Connects as the demo trader, chooses a session and shows its first page of bids, then takes the screenshot.
     xvfb-run -a -s "-screen 0 1366x768x24" bash "${DEMO_DRIVE:-$(dirname "$0")/demo-drive.sh}" "$client" "$shot" || true

@@ -5,10 +5,10 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build ccache pkg-config
-  qt6-base-dev qt6-base-dev-tools libgl1-mesa-dev libxkbcommon-dev
+  qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl1-mesa-dev libxkbcommon-dev
   libcurl4-openssl-dev libssl-dev zlib1g-dev libsqlite3-dev
   libcpp-httplib-dev libpugixml-dev libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-dejavu-core xvfb xauth xdotool time sqlite3 curl
+  fonts-dejavu-core xvfb xauth xdotool time sqlite3 curl desktop-file-utils dpkg-dev
   clang libclang-rt-14-dev
 )
 

@@ -4,8 +4,11 @@
 #include "platform/FormatSettings.h"
 #include "platform/VersionInfo.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QLibraryInfo>
 #include <QLocale>
+#include <QTranslator>
 
 namespace tramelo {
 
@@ -22,6 +25,24 @@ void initialiseProcess()
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     setProcessFormats();
     RowCounter::reset(1);
+}
+
+bool installQtTranslations()
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app)
+        return false;
+    const QString name = QStringLiteral("qtbase_ru");
+    if (app->findChild<QTranslator *>(name, Qt::FindDirectChildrenOnly))
+        return true;
+    auto *translator = new QTranslator(app);
+    translator->setObjectName(name);
+    // The program speaks Russian whatever the desktop's language is.
+    if (translator->load(name, QLibraryInfo::path(QLibraryInfo::TranslationsPath))
+        && QCoreApplication::installTranslator(translator))
+        return true;
+    delete translator;
+    return false;
 }
 
 QString aboutText()

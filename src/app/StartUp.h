@@ -12,6 +12,12 @@ void setProcessFormats();
 // as the default, the formats above and the editors' row counter at 1.
 void initialiseProcess();
 
+// Loads Qt's own Russian texts (text-field context menus, standard buttons,
+// file dialogs) from Qt's translations folder into the running application.
+// Returns false when they are not installed: Qt then speaks English. Calling
+// it again changes nothing.
+bool installQtTranslations();
+
 // The "about" text: "Версия программы: " and the program file's version.
 QString aboutText();
 

@@ -3,10 +3,33 @@
 #include "platform/Worker.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QSettings>
+#include <QTemporaryDir>
 
 #include <QDir>
 
 #include <gtest/gtest.h>
+
+namespace {
+
+// What the program keeps for the user (the remembered login) goes to a folder
+// of the run's own, emptied before every test so that no test sees what an
+// earlier one left.
+class UserSettingsReset : public ::testing::EmptyTestEventListener {
+public:
+    explicit UserSettingsReset(const QString &path) : m_path(path) {}
+    void OnTestStart(const ::testing::TestInfo &) override
+    {
+        QDir(m_path).removeRecursively();
+        QDir().mkpath(m_path);
+    }
+
+private:
+    QString m_path;
+};
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -22,6 +45,10 @@ int main(int argc, char **argv)
     // handler reach the default error box as they do in the program.
     tramelo::GuardedApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
+    const QTemporaryDir userSettings;
+    for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+        QSettings::setPath(format, QSettings::UserScope, userSettings.path());
+    ::testing::UnitTest::GetInstance()->listeners().Append(new UserSettingsReset(userSettings.path()));
     const int rc = RUN_ALL_TESTS();
     // Exchanges kept in statics end while the application object exists.
     tramelo::test::ExchangeProcess::stopAll();

@@ -14,6 +14,7 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
+#include <QIcon>
 #include <QPixmap>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -106,6 +107,10 @@ int main(int argc, char **argv)
     QCommandLineParser options;
     describeOptions(options);
     options.process(app);
+    QGuiApplication::setDesktopFileName(QStringLiteral("tramelo"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/tramelo-128.png")));
+    if (!installQtTranslations())
+        std::fprintf(stderr, "tramelo: Qt's Russian translations (qtbase_ru.qm) are not installed\n");
 
     // The windows of the access components.
     installWidgetMessageBoxes();

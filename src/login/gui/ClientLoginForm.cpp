@@ -2,6 +2,7 @@
 
 #include "login/ClientLoginThread.h"
 #include "login/LoginFormats.h"
+#include "login/LoginMemory.h"
 #include "login/LoginWorkerFactory.h"
 #include "platform/Errors.h"
 #include "platform/MessageBox.h"
@@ -15,6 +16,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -390,6 +392,10 @@ void TfmClientLogin::buildInterface()
     m_ways->addButton(RadioButtonLoginByIDCard, lmIDCard);
     m_ways->addButton(RadioButtonLoginByPassword, lmPassword);
     connect(m_ways, &QButtonGroup::idClicked, this, [this](int id) { RadioButtonClick(TLoginMode(id)); });
+    // The ways sit in panels of their own, so Qt's arrow keys would only move
+    // the focus between them; they choose the way, as in one radio group.
+    for (QAbstractButton *b : m_ways->buttons())
+        b->installEventFilter(this);
 
     connect(ComboBoxLoginByEDSCertificateID, &QComboBox::activated, this,
             [this] { ComboBoxLoginByEDSCertificateIDChange(); });
@@ -433,6 +439,29 @@ void TfmClientLogin::FormActivate()
     FLoginMode = lmEDS;
     CorrectInterface();
     RefreshCertificatesList();
+    RestoreRememberedLogin();
+}
+
+void TfmClientLogin::RestoreRememberedLogin()
+{
+    // The dialog opens as above; a remembered way is then chosen as the user
+    // would choose it, so the certificate list stays loaded for a switch back.
+    const RememberedLogin remembered = loadRememberedLogin();
+    TLoginMode mode = lmUndefined;
+    switch (remembered.way) {
+    case RememberedLogin::Password: mode = lmPassword; break;
+    case RememberedLogin::IDCard: mode = lmIDCard; break;
+    case RememberedLogin::Signature:
+    case RememberedLogin::None: break;
+    }
+    if (mode == lmUndefined)
+        return;
+    m_ways->button(mode)->setChecked(true);
+    RadioButtonClick(mode);
+    if (mode == lmPassword && !remembered.userName.isEmpty()) {
+        EditLoginByPasswordUserName->setText(remembered.userName);
+        EditLoginByPasswordUserPassword->setFocus();
+    }
 }
 
 void TfmClientLogin::RadioButtonClick(TLoginMode mode)
@@ -442,6 +471,43 @@ void TfmClientLogin::RadioButtonClick(TLoginMode mode)
     // The button group has already checked the clicked way only.
     FLoginMode = mode;
     CorrectInterface();
+}
+
+bool TfmClientLogin::eventFilter(QObject *watched, QEvent *event)
+{
+    auto *button = qobject_cast<QRadioButton *>(watched);
+    if (button && event->type() == QEvent::KeyPress && m_ways->id(button) >= 0) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            switch (key->key()) {
+            case Qt::Key_Down:
+            case Qt::Key_Right: MoveToNextWay(button, 1); return true;
+            case Qt::Key_Up:
+            case Qt::Key_Left: MoveToNextWay(button, -1); return true;
+            default: break;
+            }
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TfmClientLogin::MoveToNextWay(QRadioButton *from, int step)
+{
+    // Top to bottom, round at either end; a way that cannot be chosen now is passed over.
+    const QList<QRadioButton *> ways = {RadioButtonLoginByEDS, RadioButtonLoginByIDCard, RadioButtonLoginByPassword};
+    const qsizetype count = ways.size();
+    const qsizetype i = ways.indexOf(from);
+    for (qsizetype n = 1; n < count; ++n) {
+        QRadioButton *next = ways[((i + n * step) % count + count) % count];
+        if (!next->isEnabled())
+            continue;
+        // As a click: the focus comes to the way, then the way takes it where
+        // its first entry is (the user name of the password way).
+        next->setChecked(true);
+        next->setFocus(step > 0 ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        RadioButtonClick(TLoginMode(m_ways->id(next)));
+        return;
+    }
 }
 
 void TfmClientLogin::CorrectInterface()
@@ -701,6 +767,14 @@ void TfmClientLogin::LoginSucceeded(const QString &SessionKey, int TraderID, int
     FTraderID = TraderID;
     FFirmID = FirmID;
     FRole = Role;
+    switch (FLoginMode) {
+    case lmPassword:
+        rememberLogin(RememberedLogin::Password, trimBlanks(EditLoginByPasswordUserName->text()));
+        break;
+    case lmEDS: rememberLogin(RememberedLogin::Signature); break;
+    case lmIDCard: rememberLogin(RememberedLogin::IDCard); break;
+    case lmUndefined: break;
+    }
     accept();
 }
 

@@ -53,11 +53,14 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildInterface();
     void FormActivate();
+    void RestoreRememberedLogin();
     void RadioButtonClick(TLoginMode mode);
+    void MoveToNextWay(QRadioButton *from, int step);
     void CorrectInterface();
     void CheckIsEnoughDataToLogin();
     void RefreshCertificatesList();

@@ -2,6 +2,7 @@
 // go to the real exchange.
 #include "login/ClientLogin.h"
 #include "login/ClientLoginThreadDS.h"
+#include "login/LoginMemory.h"
 #include "signature/SimpleSignVerify.h"
 #include "login/gui/ClientLoginForm.h"
 #include "platform/Errors.h"
@@ -15,11 +16,13 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -83,7 +86,7 @@ struct Dialog {
         args.LoginURL = exchange().baseUrl();
         form.setInputs(args);
         form.show();
-        EXPECT_TRUE(waitUntil([&] { return form.loginMode() == lmEDS; }));
+        EXPECT_TRUE(waitUntil([&] { return form.loginMode() != lmUndefined; }));
     }
 
     template <typename T>
@@ -424,10 +427,10 @@ TEST(LoginComponent, ASuccessfulLoginClosesTheDialogAndLeavesTheResults)
     // has looked for certificates (and found none).
     const auto ready = [] {
         auto *form = qobject_cast<TfmClientLogin *>(QApplication::activeModalWidget());
-        if (!form || form->loginMode() != lmEDS)
+        if (!form || form->loginMode() == lmUndefined)
             return static_cast<TfmClientLogin *>(nullptr);
         auto *list = form->findChild<QComboBox *>(QStringLiteral("ComboBoxLoginByEDSCertificateID"));
-        return list->currentText() == kPrompt ? form : nullptr;
+        return list->findText(kPrompt) >= 0 ? form : nullptr;
     };
     bool acted = false;
     QTimer poll;
@@ -644,4 +647,217 @@ TEST(LoginDialog, SignatureWayLogsInWithAKeyStoreContainer)
     KeyStore::SetPasswordPrompt({});
     KeyStore::SetLocation({});
     setLoginWorkerFactory(nullptr);
+}
+
+namespace {
+
+// Walks the focus with the key from wherever it is, naming each stop.
+const char *wayButtonName(TLoginMode mode)
+{
+    return mode == lmPassword ? "RadioButtonLoginByPassword"
+        : mode == lmIDCard    ? "RadioButtonLoginByIDCard"
+                              : "RadioButtonLoginByEDS";
+}
+
+// Keys move the focus only in the active window.
+void activate(TfmClientLogin &form)
+{
+    form.activateWindow();
+    QApplication::setActiveWindow(&form);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&form));
+}
+
+QStringList focusWalk(TfmClientLogin &form, Qt::Key key, int steps, Qt::KeyboardModifiers mods = Qt::NoModifier)
+{
+    QStringList stops;
+    for (int i = 0; i < steps; ++i) {
+        QTest::keyClick(form.focusWidget(), key, mods);
+        stops << (form.focusWidget() ? form.focusWidget()->objectName() : QStringLiteral("(none)"));
+    }
+    return stops;
+}
+
+} // namespace
+
+TEST(LoginDialog, TabReachesTheChosenWaysControlsThenTheButtons)
+{
+    const QString eds = QStringLiteral("RadioButtonLoginByEDS"), card = QStringLiteral("RadioButtonLoginByIDCard"),
+                  pass = QStringLiteral("RadioButtonLoginByPassword"), login = QStringLiteral("ButtonLogin"),
+                  cancel = QStringLiteral("ButtonCancel");
+    const struct {
+        const char *name;
+        QList<Container> containers;
+        TLoginMode way;
+        int container; // -1: none chosen
+        QStringList stops; // from the way's radio button round to it again
+    } cases[] = {
+        {"signature, a key with a password",
+         kTwoContainers,
+         lmEDS,
+         0,
+         {QStringLiteral("ComboBoxLoginByEDSCertificateID"), QStringLiteral("ButtonRefreshCertificateList"),
+          QStringLiteral("EditLoginByEDSCertificatePassword"), login, cancel, eds}},
+        {"signature, nothing found", {}, lmEDS, -1, {QStringLiteral("ButtonRefreshCertificateList"), cancel, eds}},
+        {"ID card", kTwoContainers, lmIDCard, -1, {login, cancel, card}},
+        {"password",
+         kTwoContainers,
+         lmPassword,
+         -1,
+         {QStringLiteral("EditLoginByPasswordUserName"), QStringLiteral("EditLoginByPasswordUserPassword"), login, cancel,
+          pass}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Dialog d(containers(c.containers));
+        activate(d.form);
+        if (c.way != lmEDS)
+            d.chooseWay(c.way);
+        if (c.container >= 0) {
+            d.chooseContainer(c.container);
+            QTest::keyClicks(d.certPassword(), QStringLiteral("1234"));
+        }
+        if (c.way == lmPassword) {
+            QTest::keyClicks(d.user(), QStringLiteral("demo"));
+            QTest::keyClicks(d.password(), QStringLiteral("demo"));
+        }
+        QWidget *radio = d.get<QRadioButton>(qPrintable(c.stops.last()));
+        radio->setFocus(Qt::TabFocusReason);
+        ASSERT_EQ(d.form.focusWidget(), radio);
+        EXPECT_EQ(focusWalk(d.form, Qt::Key_Tab, int(c.stops.size())), c.stops);
+
+        // Shift+Tab goes the same round backwards.
+        QStringList back(c.stops.rbegin() + 1, c.stops.rend());
+        back << c.stops.last();
+        EXPECT_EQ(focusWalk(d.form, Qt::Key_Backtab, int(back.size()), Qt::ShiftModifier), back);
+        EXPECT_EQ(d.form.loginMode(), c.way); // walking chose nothing
+    }
+}
+
+TEST(LoginDialog, ArrowKeysMoveBetweenTheWays)
+{
+    Dialog d(containers(kTwoContainers));
+    activate(d.form);
+    d.chooseContainer(1);
+    d.get<QRadioButton>("RadioButtonLoginByEDS")->setFocus(Qt::TabFocusReason);
+    const QString user = QStringLiteral("EditLoginByPasswordUserName");
+    const struct {
+        Qt::Key key;
+        TLoginMode way;
+        QString focused;
+    } steps[] = {
+        {Qt::Key_Down, lmIDCard, QStringLiteral("RadioButtonLoginByIDCard")},
+        {Qt::Key_Down, lmPassword, user}, // as a click: ready for the user name
+        {Qt::Key_Backtab, lmPassword, QStringLiteral("RadioButtonLoginByPassword")},
+        {Qt::Key_Up, lmIDCard, QStringLiteral("RadioButtonLoginByIDCard")},
+        {Qt::Key_Up, lmEDS, QStringLiteral("RadioButtonLoginByEDS")},
+        {Qt::Key_Up, lmPassword, user}, // round, as in a radio group
+        {Qt::Key_Backtab, lmPassword, QStringLiteral("RadioButtonLoginByPassword")},
+        {Qt::Key_Down, lmEDS, QStringLiteral("RadioButtonLoginByEDS")},
+        {Qt::Key_Right, lmIDCard, QStringLiteral("RadioButtonLoginByIDCard")},
+        {Qt::Key_Left, lmEDS, QStringLiteral("RadioButtonLoginByEDS")},
+    };
+    for (const auto &s : steps) {
+        SCOPED_TRACE(qPrintable(s.focused));
+        QTest::keyClick(d.form.focusWidget(), s.key, s.key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+        EXPECT_EQ(d.form.loginMode(), s.way);
+        EXPECT_TRUE(d.get<QRadioButton>(wayButtonName(s.way))->isChecked());
+        EXPECT_EQ(d.form.focusWidget()->objectName(), s.focused);
+    }
+    // The way changed as by a click: the certificate was deselected.
+    EXPECT_EQ(d.list()->currentIndex(), -1);
+
+    // Down twice and the trader types the user name, Tab, the password.
+    QTest::keyClick(d.form.focusWidget(), Qt::Key_Down);
+    QTest::keyClick(d.form.focusWidget(), Qt::Key_Down);
+    ASSERT_EQ(d.form.loginMode(), lmPassword);
+    QTest::keyClicks(d.form.focusWidget(), QStringLiteral("demo"));
+    QTest::keyClick(d.form.focusWidget(), Qt::Key_Tab);
+    QTest::keyClicks(d.form.focusWidget(), QStringLiteral("demo"));
+    EXPECT_EQ(d.user()->text(), QStringLiteral("demo"));
+    EXPECT_EQ(d.password()->text(), QStringLiteral("demo"));
+    EXPECT_TRUE(d.login()->isEnabled());
+}
+
+TEST(LoginDialog, OpensInTheRememberedWayWithTheRememberedUserName)
+{
+    const struct {
+        const char *name;
+        const char *storedWay; // as written in the user's settings; nullptr: nothing
+        const char *storedUser;
+        TLoginMode way;
+        const char *user;
+        const char *focused;
+    } cases[] = {
+        {"nothing remembered", nullptr, nullptr, lmEDS, "", "ButtonRefreshCertificateList"},
+        {"password", "password", "ivanov", lmPassword, "ivanov", "EditLoginByPasswordUserPassword"},
+        {"password, no user name", "password", nullptr, lmPassword, "", "EditLoginByPasswordUserName"},
+        {"ID card", "idcard", "ivanov", lmIDCard, "", nullptr},
+        {"signature", "signature", "ivanov", lmEDS, "", "ButtonRefreshCertificateList"},
+        {"unknown way", "telepathy", "ivanov", lmEDS, "", "ButtonRefreshCertificateList"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("tramelo"),
+                               QStringLiteral("tramelo"));
+            settings.clear();
+            if (c.storedWay)
+                settings.setValue(QStringLiteral("Login/Way"), QString::fromLatin1(c.storedWay));
+            if (c.storedUser)
+                settings.setValue(QStringLiteral("Login/UserName"), QString::fromLatin1(c.storedUser));
+        }
+        Dialog d(containers({}));
+        EXPECT_EQ(d.form.loginMode(), c.way);
+        EXPECT_TRUE(d.get<QRadioButton>(wayButtonName(c.way))->isChecked());
+        EXPECT_EQ(d.user()->text(), QString::fromLatin1(c.user));
+        EXPECT_EQ(d.password()->text(), QString());
+        EXPECT_EQ(d.login()->isEnabled(), c.way == lmIDCard);
+        if (c.focused) {
+            EXPECT_EQ(d.form.focusWidget()->objectName(), QLatin1String(c.focused));
+        }
+        // The certificate list was looked for all the same.
+        EXPECT_EQ(d.list()->itemText(0), kPrompt);
+    }
+}
+
+TEST(LoginDialog, ASuccessfulLoginIsRememberedWithoutItsPassword)
+{
+    ExchangeProcess &ex = exchange();
+    ex.resetControl();
+    const auto logIn = [](Dialog &d, const QString &user, const QString &password) {
+        if (d.form.loginMode() != lmPassword)
+            d.chooseWay(lmPassword);
+        d.user()->setText(user);
+        QTest::keyClicks(d.password(), password);
+        QTest::mouseClick(d.login(), Qt::LeftButton);
+        return waitUntil([&] { return !d.form.isLoginInProcess(); });
+    };
+    {
+        // A failed login changes nothing.
+        MessageBoxRecorder boxes;
+        Dialog d;
+        ASSERT_TRUE(logIn(d, QStringLiteral("broker"), QStringLiteral("wrong")));
+        ASSERT_TRUE(waitUntil([&] { return !boxes.shown().isEmpty(); }));
+    }
+    {
+        Dialog d;
+        EXPECT_EQ(d.form.loginMode(), lmEDS);
+        ASSERT_TRUE(logIn(d, QStringLiteral(" broker "), QStringLiteral("broker")));
+        EXPECT_EQ(d.form.result(), QDialog::Accepted);
+    }
+    const QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("tramelo"),
+                             QStringLiteral("tramelo"));
+    EXPECT_EQ(settings.allKeys(), (QStringList{QStringLiteral("Login/UserName"), QStringLiteral("Login/Way")}));
+    QFile file(settings.fileName());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << qPrintable(settings.fileName());
+    const QByteArray stored = file.readAll();
+    EXPECT_EQ(stored.count("broker"), 1) << stored.constData(); // the user name only, trimmed
+
+    Dialog d;
+    EXPECT_EQ(d.form.loginMode(), lmPassword);
+    EXPECT_EQ(d.user()->text(), QStringLiteral("broker"));
+    EXPECT_EQ(d.password()->text(), QString());
+    EXPECT_EQ(d.form.focusWidget(), d.password());
+    QTest::keyClicks(d.form.focusWidget(), QStringLiteral("broker"));
+    EXPECT_TRUE(d.login()->isEnabled());
 }
