@@ -1,0 +1,179 @@
+#include "support/TestPki.h"
+
+#include <openssl/cms.h>
+#include <openssl/evp.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+
+#include <stdexcept>
+
+namespace tramelo::test {
+
+namespace {
+
+QByteArray toDer(int n, unsigned char *der)
+{
+    QByteArray out(reinterpret_cast<char *>(der), n > 0 ? n : 0);
+    OPENSSL_free(der);
+    return out;
+}
+
+void setTime(ASN1_TIME *t, const QDateTime &utc)
+{
+    ASN1_TIME_set(t, time_t(utc.toSecsSinceEpoch()));
+}
+
+void addName(X509_NAME *name, const char *field, const QString &value)
+{
+    const QByteArray v = value.toUtf8();
+    X509_NAME_add_entry_by_txt(name, field, MBSTRING_UTF8, reinterpret_cast<const unsigned char *>(v.constData()),
+                               -1, -1, 0);
+}
+
+void addExt(X509 *cert, X509 *issuer, int nid, const char *value)
+{
+    X509V3_CTX ctx;
+    X509V3_set_ctx_nodb(&ctx);
+    X509V3_set_ctx(&ctx, issuer, cert, nullptr, nullptr, 0);
+    X509_EXTENSION *ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
+    if (!ext)
+        throw std::runtime_error("extension");
+    X509_add_ext(cert, ext, -1);
+    X509_EXTENSION_free(ext);
+}
+
+PkiIdentity issue(const PkiIdentity *ca, const QString &cn, long serial, const PkiValidity &validity, bool isCa)
+{
+    PkiIdentity id;
+    id.key.reset(EVP_EC_gen("P-256"), EVP_PKEY_free);
+    id.cert.reset(X509_new(), X509_free);
+    X509 *c = id.cert.get();
+    X509_set_version(c, 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(c), serial);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    setTime(X509_getm_notBefore(c), validity.notBefore.isValid() ? validity.notBefore : now.addDays(-1));
+    setTime(X509_getm_notAfter(c), validity.notAfter.isValid() ? validity.notAfter : now.addDays(365));
+    X509_NAME *name = X509_get_subject_name(c);
+    addName(name, "CN", cn);
+    if (!isCa) {
+        addName(name, "O", QStringLiteral("ООО Тест"));
+        addName(name, "SN", QStringLiteral("Петров"));
+        addName(name, "name", QStringLiteral("Пётр"));
+    }
+    X509_set_issuer_name(c, ca ? X509_get_subject_name(ca->cert.get()) : name);
+    X509_set_pubkey(c, id.key.get());
+    X509 *issuerCert = ca ? ca->cert.get() : c;
+    addExt(c, issuerCert, NID_subject_key_identifier, "hash");
+    if (ca)
+        addExt(c, issuerCert, NID_authority_key_identifier, "keyid");
+    if (isCa) {
+        addExt(c, issuerCert, NID_basic_constraints, "critical,CA:TRUE");
+        addExt(c, issuerCert, NID_key_usage, "critical,keyCertSign,cRLSign");
+    } else {
+        addExt(c, issuerCert, NID_key_usage, "critical,digitalSignature,nonRepudiation");
+    }
+    X509_sign(c, ca ? ca->key.get() : id.key.get(), EVP_sha256());
+    return id;
+}
+
+} // namespace
+
+QByteArray PkiIdentity::der() const
+{
+    unsigned char *der = nullptr;
+    const int n = i2d_X509(cert.get(), &der);
+    return toDer(n, der);
+}
+
+QByteArray PkiIdentity::serial() const
+{
+    const ASN1_INTEGER *s = X509_get0_serialNumber(cert.get());
+    return QByteArray(reinterpret_cast<const char *>(ASN1_STRING_get0_data(s)), ASN1_STRING_length(s));
+}
+
+PkiIdentity makeTestCa(const QString &commonName, const PkiValidity &validity)
+{
+    return issue(nullptr, commonName, 1, validity, true);
+}
+
+PkiIdentity makeTestSigner(const PkiIdentity &ca, const QString &commonName, long serial, const PkiValidity &validity)
+{
+    return issue(&ca, commonName, serial, validity, false);
+}
+
+QByteArray makeTestCrl(const PkiIdentity &ca, const QList<PkiRevoked> &revoked, const QDateTime &thisUpdate,
+                       const QDateTime &nextUpdate)
+{
+    X509_CRL *crl = X509_CRL_new();
+    X509_CRL_set_version(crl, 1);
+    X509_CRL_set_issuer_name(crl, X509_get_subject_name(ca.cert.get()));
+    ASN1_TIME *t = ASN1_TIME_new();
+    setTime(t, thisUpdate);
+    X509_CRL_set1_lastUpdate(crl, t);
+    setTime(t, nextUpdate);
+    X509_CRL_set1_nextUpdate(crl, t);
+    for (const PkiRevoked &r : revoked) {
+        X509_REVOKED *rev = X509_REVOKED_new();
+        ASN1_INTEGER *serial = ASN1_INTEGER_new();
+        ASN1_INTEGER_set(serial, r.serial);
+        X509_REVOKED_set_serialNumber(rev, serial);
+        ASN1_INTEGER_free(serial);
+        setTime(t, r.when);
+        X509_REVOKED_set_revocationDate(rev, t);
+        if (r.reason) {
+            ASN1_ENUMERATED *e = ASN1_ENUMERATED_new();
+            ASN1_ENUMERATED_set(e, *r.reason);
+            X509_REVOKED_add1_ext_i2d(rev, NID_crl_reason, e, 0, 0);
+            ASN1_ENUMERATED_free(e);
+        }
+        X509_CRL_add0_revoked(crl, rev);
+    }
+    ASN1_TIME_free(t);
+    X509_CRL_sort(crl);
+    X509_CRL_sign(crl, ca.key.get(), EVP_sha256());
+    unsigned char *der = nullptr;
+    const int n = i2d_X509_CRL(crl, &der);
+    X509_CRL_free(crl);
+    return toDer(n, der);
+}
+
+QByteArray signDetached(const PkiIdentity &signer, const QByteArray &content,
+                        const std::optional<QDateTime> &signingTimeUtc, const QList<PkiIdentity> &extraCerts)
+{
+    BIO *in = BIO_new_mem_buf(content.constData(), int(content.size()));
+    const unsigned flags = CMS_DETACHED | CMS_BINARY | CMS_PARTIAL;
+    CMS_ContentInfo *cms = CMS_sign(nullptr, nullptr, nullptr, nullptr, flags);
+    CMS_SignerInfo *si = CMS_add1_signer(cms, signer.cert.get(), signer.key.get(), EVP_sha256(),
+                                         signingTimeUtc ? 0 : CMS_NOATTR);
+    if (signingTimeUtc) {
+        ASN1_TIME *t = ASN1_TIME_new();
+        setTime(t, *signingTimeUtc);
+        CMS_signed_add1_attr_by_NID(si, NID_pkcs9_signingTime, t->type, t, -1);
+        ASN1_TIME_free(t);
+    }
+    for (const PkiIdentity &extra : extraCerts)
+        CMS_add1_cert(cms, extra.cert.get());
+    CMS_final(cms, in, nullptr, flags);
+    unsigned char *der = nullptr;
+    const int n = i2d_CMS_ContentInfo(cms, &der);
+    CMS_ContentInfo_free(cms);
+    BIO_free(in);
+    return toDer(n, der);
+}
+
+QByteArray certificatesOnly(const QList<PkiIdentity> &certs)
+{
+    BIO *in = BIO_new_mem_buf("", 0);
+    const unsigned flags = CMS_DETACHED | CMS_BINARY | CMS_PARTIAL;
+    CMS_ContentInfo *cms = CMS_sign(nullptr, nullptr, nullptr, nullptr, flags);
+    for (const PkiIdentity &c : certs)
+        CMS_add1_cert(cms, c.cert.get());
+    CMS_final(cms, in, nullptr, flags);
+    unsigned char *der = nullptr;
+    const int n = i2d_CMS_ContentInfo(cms, &der);
+    CMS_ContentInfo_free(cms);
+    BIO_free(in);
+    return toDer(n, der);
+}
+
+} // namespace tramelo::test
