@@ -1,13 +1,16 @@
 #pragma once
 
+#include "signature/AvestLibrary.h"
 #include "signature/CertInfo.h"
 #include "signature/ContainerInfo.h"
 #include "platform/HttpTransport.h"
 #include "signature/CryptoServiceClient.h"
+#include "platform/KeyStore.h"
 
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <vector>
@@ -16,12 +19,22 @@ namespace tramelo {
 
 // Filter of GetContainerList.
 enum TSignContainerList { coListWithCert, coListWithoutCert, coListAll, coListOnlyContainerCert };
+// Which certificate-chain engine verification uses.
+enum TChainEngine { ceCurrentUser, ceLocalMachine };
+// Where revocation lists come from during verification.
+enum TSiteCRL { scStore, scFile };
+
+using ArrayofProvidersType = std::vector<int>;
 
 // Provider type of the crypto service's containers.
 constexpr int kCryptoServiceProviderType = 99999;
 // Provider type of the ID card's key.
 constexpr int kIdCardProviderType = 424;
 inline const QString kCryptoServiceProviderName = QStringLiteral("Contact");
+// The vendor's provider types: 420 to 424; 423 its "BelPro" provider; 422 is
+// not listed while a 423 provider is installed.
+constexpr int kAvestBelProProviderType = 423;
+constexpr int kAvestSkippedProviderType = 422;
 
 // A list of texts, each owning the description of its container (none for
 // entries that only carry a text).
@@ -32,10 +45,6 @@ struct TContainerListEntry {
 using TContainerList = std::vector<TContainerListEntry>;
 
 // --- verification
-// Which trust stores the chain of a signer's certificate is built over.
-enum TChainEngine { ceCurrentUser, ceLocalMachine };
-// Where revocation lists come from during verification.
-enum TSiteCRL { scStore, scFile };
 // Revocation reasons by their RFC 5280 codes (7 is not used).
 enum class CRLReason {
     unspecified = 0,
@@ -62,9 +71,19 @@ struct TEDInfo {
 // --- end of verification
 
 // The component through which the program lists signing containers and signs.
-// Failures are raised as Error with the text the user is shown.
+// Failures are raised as Error with the text the user is shown; failed calls
+// of the key store as ECryptoError.
 class TSimpleSignVerify {
 public:
+    TSimpleSignVerify() = default;
+    TSimpleSignVerify(const TSimpleSignVerify &) = delete;
+    TSimpleSignVerify &operator=(const TSimpleSignVerify &) = delete;
+
+    TChainEngine ChainEngine = ceCurrentUser;
+    TSiteCRL SiteCRL = scStore;
+    QString DirectoryCRL;
+    // The key store's folder; empty: KeyStore::Location().
+    QString KeyStorePath;
     int CryptoPort = 49018;
     QString CryptoServer = QStringLiteral("127.0.0.1");
     int CryptoSendTimeOut = 300;   // seconds
@@ -74,9 +93,6 @@ public:
     // --- verification
     // The component's name, which starts the texts of its own misuse errors.
     QString Name = QStringLiteral("SimpleSignVerify1");
-    TChainEngine ChainEngine = ceCurrentUser;
-    TSiteCRL SiteCRL = scStore;
-    QString DirectoryCRL;
     // Roots (DER) trusted by this object's verifications besides the trust
     // stores', e.g. a root a diagnostics run names.
     QList<QByteArray> ExtraTrustedRoots;
@@ -98,6 +114,17 @@ public:
                 int sendTimeoutCS, int reciveTimeoutCS, const QDateTime &RevocationCheckingTime);
     // --- end of verification
 
+    static QString About();
+
+    // Types of the installed providers above the standard ones (1 to 24), a
+    // type once per provider; notes the vendor's providers and loads the
+    // vendor library when one is installed.
+    ArrayofProvidersType GetCryptoProvidersType();
+
+    // Describes the container of the type's default provider; raises
+    // ECryptoError when it cannot be opened.
+    void GetContainerInfo(const QString &sContainerNameUnique, TContainerInfo &ContainerInfo, int iProviderType);
+
     // Frees the descriptions already in the list, clears it and fills it with
     // the containers the filter admits, then the crypto service's
     // certificates (unfiltered; a service that does not answer adds none).
@@ -110,6 +137,11 @@ public:
                     TMemoryStream &ASignatureStream, TCertInfo *ACertificateInfo,
                     const QDateTime &ASigningTime);
 
+    // Signs with the key of the first personal-store certificate whose
+    // subject contains sSignerNameAsCertId, stamping the local clock.
+    void SignByCert(const QString &sSignerNameAsCertId, const QString &sPassword, const TMemoryStream &msText,
+                    TMemoryStream &msSignature, TCertInfo *CertificateInfo);
+
     // Signs through the ID-card reader service at IdCardReaderURL: the
     // content's Base64 text goes to the card, its signature text comes back.
     // AProviderType is 424. ASigningTime is not used.
@@ -118,8 +150,8 @@ public:
 
     // Batch signing: items joined by "@!@!@!", each 8-bit text or, with
     // ISStringInBASE64, Base64 of the bytes; the result joins
-    // "type!!!Base64(signature)" entries the same way. Only crypto-service
-    // containers sign batches in this build (the vendor library is absent).
+    // "type!!!Base64(signature)" entries the same way. Crypto-service
+    // containers and, with its library loaded, the vendor's containers only.
     void SignStringArrayByCont(const TContainerInfo &AContainerInfo, const QString &APassword,
                                const QString &AEncodedFilesList, QString &AEncodedSignaturesList,
                                TCertInfo *ACertificateInfo, const QDateTime &ASigningTime, bool ISStringInBASE64);
@@ -134,12 +166,41 @@ public:
     // True when a certificate-list request succeeds; else the error text.
     void CheckIsCryptoServiceLive(bool &AIsCryptoSErviceLive, QString &ACheckMessage);
 
+    // The simple subject names of the personal store's certificates, in store order.
+    void GetCertificateList(QStringList &slCertificateList);
+    void GetCertificateInfoFromStream(const TMemoryStream &msCertificate, TCertInfo &CertificateInfo);
+    void GetCertificateInfoFromFile(const QString &sCertFileName, TCertInfo &CertificateInfo);
+
+    // Imports an attribute certificate into the vendor's store; raises when
+    // the vendor's provider or library is not installed.
+    void ImportAvestAttrCertifite(const TMemoryStream &ACertificate);
+
+    // The key store this component reads.
+    KeyStore keyStore() const;
+    // The loaded vendor library (null when absent); discovery runs first when
+    // it has not run yet.
+    std::shared_ptr<AvestLibrary> avestLibrary();
+    bool IsAvestExists() const { return FIsAvestExists; }
+    bool IsAvestBelProExists() const { return FIsAvestBelProExists; }
+
     // Base64 of the whole stream (rewound before and after); false on error.
     static bool EncodeMIME(TMemoryStream &InStream, QString &Str64);
     // Decodes at the output's position and rewinds it; false on error.
     static bool DecodeMIME(const QString &Str64, TMemoryStream &OutStream);
     // The text's 8-bit bytes written, stream rewound.
     static void AnsiStringToMemoryStream(const QString &InStr, TMemoryStream &OutStream);
+    // The file's bytes, stream rewound; false when it cannot be read.
+    static bool LoadMemoryStreamFromFile(TMemoryStream &PMStream, const QString &FileName);
+
+private:
+    void checkProviders();
+    bool isAvestContainer(const TContainerInfo &info);
+
+    bool FIsAvestChecked = false;
+    bool FIsAvestExists = false;
+    bool FIsAvestBelProExists = false;
+    // Shared with every other instance: the library counts its users.
+    std::shared_ptr<AvestLibrary> FAvestDLLHandle;
 };
 
 } // namespace tramelo
