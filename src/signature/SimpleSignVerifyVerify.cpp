@@ -13,6 +13,7 @@
 #include <openssl/x509.h>
 
 
+#include <algorithm>
 #include <memory>
 
 namespace tramelo {
@@ -90,14 +91,109 @@ void verifySignerContent(CMS_ContentInfo *cms, CMS_SignerInfo *si, const QByteAr
 }
 
 // The trust stores' roots and intermediates for the engine (the current
-// user's engine sees the local machine's stores too), the store's revocation
-// lists when asked for, and the roots this object was given.
-TChainMaterial chainMaterial(const TSimpleSignVerify &s, bool withCrls)
+// user's engine sees the local machine's stores too, as the system's does),
+// the store's revocation lists when asked for, and the roots this object was
+// given.
+TChainMaterial chainMaterial(const KeyStore &store, TChainEngine engine, bool withCrls,
+                             const QList<QByteArray> &extraRoots)
 {
     TChainMaterial m;
-    m.trustedRoots = s.ExtraTrustedRoots;
-    Q_UNUSED(withCrls);
+    m.trustedRoots = extraRoots;
+    QList<KeyStoreLocation> locations{KeyStoreLocation::LocalMachine};
+    if (engine == ceCurrentUser)
+        locations.prepend(KeyStoreLocation::CurrentUser);
+    try {
+        for (KeyStoreLocation where : locations) {
+            for (const KeyStoreCertificate &c : store.Certificates(QStringLiteral("ROOT"), where))
+                m.trustedRoots << c.Der;
+            for (const KeyStoreCertificate &c : store.Certificates(QStringLiteral("CA"), where))
+                m.intermediates << c.Der;
+        }
+        if (withCrls)
+            for (const QByteArray &crl : store.Crls())
+                m.crls << crl;
+    } catch (const KeyStoreError &e) {
+        throw ECryptoError(e.code());
+    }
     return m;
+}
+
+// A handle of the vendor library released when it goes: a login is logged
+// out, anything else closed.
+class AvestHandle {
+public:
+    AvestHandle(const AvestLibrary &lib, bool login = false) : m_lib(lib), m_login(login) {}
+    ~AvestHandle()
+    {
+        if (m_login && h)
+            m_lib.api().AvCmLogout(h, 0);
+        else
+            m_lib.close(h);
+    }
+    AvestHandle(const AvestHandle &) = delete;
+    AvestHandle &operator=(const AvestHandle &) = delete;
+    AvCmHandle h = nullptr;
+
+private:
+    const AvestLibrary &m_lib;
+    bool m_login;
+};
+
+void verifyByAvest(const AvestLibrary &lib, bool belPro, const QByteArray &content, const QByteArray &signature,
+                   TEDInfo &ed, TCertInfo &info, const QDateTime &revocationCheckingTime)
+{
+    const AvestEntryPoints &api = lib.api();
+    AvestHandle login(lib, true);
+    lib.check(api.AvCmLogin(nullptr, nullptr, &login.h, 4), "AvCmLogin");
+    AvestHandle message(lib);
+    lib.check(api.AvCmOpenMsg(login.h, signature.constData(), std::uint32_t(signature.size()), &message.h, 0x200),
+              "AvCmOpenMsg", login.h);
+    lib.check(api.AvCmSetMsgContent(message.h, content.constData(), std::uint32_t(content.size())),
+              "AvCmSetMsgContent", login.h);
+    AvestHandle sign(lib);
+    lib.check(api.AvCmGetMsgSign(message.h, 0, &sign.h, 0), "AvCmGetMsgSign", login.h);
+    AvestHandle cert(lib);
+    lib.check(api.AvCmFindCertBySign(sign.h, &cert.h, 0), "AvCmFindCertBySign", login.h);
+    const bool atTime = revocationCheckingTime.isValid();
+    lib.check(api.AvCmMsgVerifySign(message.h, cert.h, atTime ? 0x8000000 : 0), "AvCmMsgVerifySign", login.h);
+    ed.SignValid = true;
+    ed.CertValid = true;
+
+    std::uint32_t size = 0;
+    lib.check(api.AvCmGetSignAttr(sign.h, AvCm::kAttrSignatureValue, 0, nullptr, &size, 0), "AvCmGetSignAttr1",
+              login.h);
+    QByteArray value(qsizetype(size), '\0');
+    lib.check(api.AvCmGetSignAttr(sign.h, AvCm::kAttrSignatureValue, 0, value.data(), &size, 0), "AvCmGetSignAttr2",
+              login.h);
+    value.truncate(qsizetype(std::min<std::uint32_t>(size, std::uint32_t(value.size()))));
+    ed.SignatureValue = QString::fromLatin1(value.toBase64());
+
+    const int providerType = info.ProviderType;
+    info.LoadFromX509(lib.certAttribute(cert.h, AvCm::kAttrEncodedCert, 0, "AvCmGetCertAttr1", "AvCmGetCertAttr2"));
+    info.ProviderType = providerType;
+    if (atTime)
+        info.SigningTime = revocationCheckingTime;
+
+    if (!belPro)
+        return;
+    // The message's attribute certificates: those the library vouches for
+    // (a non-zero status) join the signer's description.
+    AvestHandle enumeration(lib);
+    const AvCmResult opened = api.AvCmOpenCertEnum(message.h, 1, AvCm::kAttrAttributeCert, &enumeration.h, 0x8000);
+    if (opened == AvCm::kNothingToEnumerate)
+        return;
+    lib.check(opened, "AvCmOpenCertEnumAttr", login.h);
+    for (std::uint32_t flags = 0x80;; flags = 0x40) {
+        AvestHandle item(lib);
+        const AvCmResult got = api.AvCmEnumGet(enumeration.h, &item.h, flags);
+        if (got == AvCm::kEnumEnd)
+            break;
+        lib.check(got, "AvCmEnumGetAttr", login.h);
+        std::uint32_t status = 0;
+        lib.check(api.AvCmVerifyCertStatus(item.h, &status, 0), "AvCmVerifyCertStatus", login.h);
+        if (status != 0)
+            lib.mergeAttributeCertificate(item.h, info);
+    }
 }
 
 } // namespace
@@ -120,9 +216,18 @@ void TSimpleSignVerify::Verify(const TMemoryStream &msText, const TMemoryStream 
                                TCertInfo &CertificateInfo, int iProviderType, const QString &ipAddressCS, int portCS,
                                int sendTimeoutCS, int reciveTimeoutCS, const QDateTime &RevocationCheckingTime)
 {
-    Q_UNUSED(RevocationCheckingTime);
     EDInfo = TEDInfo();
     CertificateInfo.ProviderType = iProviderType;
+    checkProviders();
+
+    if (iProviderType >= 420 && iProviderType <= 424 && FAvestDLLHandle) {
+        verifyByAvest(*FAvestDLLHandle, FIsAvestBelProExists, msText.Data, msSignature.Data, EDInfo, CertificateInfo,
+                      RevocationCheckingTime);
+        EDInfo.Valid = EDInfo.SignValid && EDInfo.CertValid;
+        if (EDInfo.Valid)
+            EDInfo.CertTrustStatusInfoDescription = kPreferredIssuer;
+        return;
+    }
 
     if (iProviderType == kCryptoServiceProviderType) {
         TVerifyInfo verify;
@@ -183,7 +288,7 @@ void TSimpleSignVerify::Verify(const TMemoryStream &msText, const TMemoryStream 
     CertificateInfo.SigningTime = signingTime;
 
     std::unique_ptr<STACK_OF(X509), CertsFree> carried(CMS_get1_certs(cms.get()));
-    const TChainMaterial material = chainMaterial(*this, SiteCRL == scStore);
+    const TChainMaterial material = chainMaterial(keyStore(), ChainEngine, SiteCRL == scStore, ExtraTrustedRoots);
     const std::optional<QDateTime> chainTime =
         signingTime.isValid() ? std::optional<QDateTime>(asUtc(signingTime)) : std::nullopt;
     const TChainStatus chain = BuildCertificateChain(signer, carried.get(), material, chainTime, SiteCRL == scStore);
