@@ -287,17 +287,18 @@ protected:
         delete s_exchange;
         s_exchange = nullptr;
     }
-    static TSimpleSignVerify signer()
+    // The facade is not copyable: each test gets its own.
+    static std::unique_ptr<TSimpleSignVerify> signer()
     {
-        TSimpleSignVerify s;
-        s.CryptoPort = s_port;
-        s.CryptoSendTimeOut = 5;
-        s.CryptoReciveTimeOut = 5;
+        auto s = std::make_unique<TSimpleSignVerify>();
+        s->CryptoPort = s_port;
+        s->CryptoSendTimeOut = 5;
+        s->CryptoReciveTimeOut = 5;
         return s;
     }
     static const TContainerInfo *demoContainer(TContainerList &list)
     {
-        signer().GetContainerList(list, coListWithCert);
+        signer()->GetContainerList(list, coListWithCert);
         for (const auto &e : list)
             if (e.text.startsWith(QStringLiteral("Демо Трейдер (ООО Демо) на период с ")))
                 return e.info.get();
@@ -319,7 +320,7 @@ TEST_F(LocalCryptoService, ListsItsCertificatesAsContainers)
     EXPECT_EQ(demo->FQCN.size(), 40); // the subject key identifier, hex
     bool live = false;
     QString message;
-    signer().CheckIsCryptoServiceLive(live, message);
+    signer()->CheckIsCryptoServiceLive(live, message);
     EXPECT_TRUE(live) << qPrintable(message);
 }
 
@@ -328,7 +329,8 @@ TEST_F(LocalCryptoService, SignsAndVerifiesItsOwnSignature)
     TContainerList list;
     const TContainerInfo *demo = demoContainer(list);
     ASSERT_TRUE(demo);
-    TSimpleSignVerify s = signer();
+    const auto sOwner = signer();
+    TSimpleSignVerify &s = *sOwner;
     TMemoryStream sig;
     TCertInfo info;
     s.SignByCont(*demo, QStringLiteral("секрет"), streamOf("0123ABCD"), sig, &info,
@@ -375,7 +377,8 @@ TEST_F(LocalCryptoService, SignatureLoginEndToEnd)
     TContainerList list;
     const TContainerInfo *demo = demoContainer(list);
     ASSERT_TRUE(demo);
-    TSimpleSignVerify s = signer();
+    const auto sOwner = signer();
+    TSimpleSignVerify &s = *sOwner;
     SignatureLoginInputs in;
     in.ContainerInfo = demo;
     in.Password = QStringLiteral("секрет");
@@ -399,7 +402,8 @@ TEST_F(LocalCryptoService, SignatureLoginEndToEnd)
     }
 
     // A crypto service that is not running.
-    TSimpleSignVerify gone = signer();
+    const auto goneOwner = signer();
+    TSimpleSignVerify &gone = *goneOwner;
     gone.CryptoPort = freePort();
     in.Password = QStringLiteral("секрет");
     try {
@@ -420,7 +424,7 @@ TEST_F(LocalCryptoService, ExchangeRefusesReusedKeysAndForeignSignatures)
     QString key;
     service.GetTempKey(key);
     TMemoryStream sig;
-    signer().SignByCont(*demo, QStringLiteral("секрет"), streamOf(key.toLatin1()), sig, nullptr, {});
+    signer()->SignByCont(*demo, QStringLiteral("секрет"), streamOf(key.toLatin1()), sig, nullptr, {});
     QString encoded;
     TSimpleSignVerify::EncodeMIME(sig, encoded);
 
@@ -455,7 +459,8 @@ TEST_F(LocalCryptoService, BatchSigningAndKeyRequests)
     TContainerList list;
     const TContainerInfo *demo = demoContainer(list);
     ASSERT_TRUE(demo);
-    TSimpleSignVerify s = signer();
+    const auto sOwner = signer();
+    TSimpleSignVerify &s = *sOwner;
     QString signatures;
     TCertInfo info;
     s.SignStringArrayByCont(*demo, QStringLiteral("секрет"), QStringLiteral("a@!@!@!b"), signatures, &info, {}, false);
