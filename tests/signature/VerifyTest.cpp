@@ -1,6 +1,7 @@
 // Verification of detached signatures: the chain engine's statuses and texts,
 // revocation lists in a folder, and the crypto service's verdicts.
 #include "platform/Errors.h"
+#include "platform/KeyStore.h"
 #include "signature/ChainStatus.h"
 #include "signature/CryptoErrors.h"
 #include "signature/SimpleSignVerify.h"
@@ -43,6 +44,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_crlDir.isValid());
+        ASSERT_TRUE(m_storeDir.isValid());
+        m_verifier.KeyStorePath = m_storeDir.path();
         m_verifier.ExtraTrustedRoots = {m_ca.der()};
         m_verifier.SiteCRL = scFile;
         m_verifier.DirectoryCRL = m_crlDir.path();
@@ -57,6 +60,7 @@ protected:
                                                                    QDateTime::currentDateTimeUtc().addDays(1000)});
     PkiIdentity m_signer = makeTestSigner(m_ca, QStringLiteral("Петров Пётр"), 4242);
     QTemporaryDir m_crlDir;
+    QTemporaryDir m_storeDir;
     TSimpleSignVerify m_verifier;
     TEDInfo m_ed;
     TCertInfo m_cert;
@@ -195,6 +199,58 @@ TEST_F(VerifyFixture, RevocationListsInTheFolderAndItsSubfolders)
         EXPECT_EQ(m_ed.CertValid, c.valid) << c.name;
         EXPECT_EQ(m_ed.Valid, c.valid) << c.name;
         EXPECT_EQ(m_ed.CertTrustStatusInfoDescription, c.info) << c.name;
+    }
+}
+
+TEST_F(VerifyFixture, TrustStoresOfTheChosenEngineAndTheStoresRevocationLists)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    m_verifier.ExtraTrustedRoots.clear();
+    m_verifier.SiteCRL = scStore;
+    const QByteArray content("store");
+    const QByteArray signature = signDetached(m_signer, content, now.addSecs(-10));
+    KeyStore store(m_storeDir.path());
+    const QString unknown = QStringLiteral(
+        "Статус (состояние) отзыва этого сертификата или одного из сертификатов в цепочке сертификатов "
+        "неопределен.\r\nСостояние отзыва сертификата или одного из сертификатов в цепочке сертификатов недоступно "
+        "или устарело.\r\n");
+
+    const QString partial = QStringLiteral("Цепочка сертификатов не является законченной.\r\n");
+
+    // No root anywhere: neither the chain nor its revocation can be checked.
+    verify(content, signature);
+    EXPECT_EQ(m_ed.CertTrustStatusErrorDescription, unknown + partial);
+
+    // A root of the current user: seen by its own engine only.
+    store.AddCertificate(QStringLiteral("ROOT"), m_ca.der(), std::nullopt, KeyStoreLocation::CurrentUser);
+    m_verifier.ChainEngine = ceLocalMachine;
+    verify(content, signature);
+    EXPECT_EQ(m_ed.CertTrustStatusErrorDescription, unknown + partial);
+    m_verifier.ChainEngine = ceCurrentUser;
+    verify(content, signature);
+    // Trusted, but the store holds no revocation list of the CA.
+    EXPECT_FALSE(m_ed.CertValid);
+    EXPECT_EQ(m_ed.CertTrustStatusErrorDescription, unknown);
+
+    store.AddCrl(makeTestCrl(m_ca, {{999, now.addDays(-2), 1}}, now.addDays(-1), now.addDays(1)));
+    verify(content, signature);
+    EXPECT_TRUE(m_ed.Valid) << qPrintable(m_ed.CertTrustStatusErrorDescription);
+    EXPECT_EQ(m_ed.CertTrustStatusInfoDescription, kPreferredInfo);
+
+    // The local machine's root serves both engines.
+    QTemporaryDir machineOnly;
+    KeyStore(machineOnly.path()).AddCertificate(QStringLiteral("ROOT"), m_ca.der(), std::nullopt,
+                                                KeyStoreLocation::LocalMachine);
+    KeyStore(machineOnly.path()).AddCrl(makeTestCrl(m_ca, {{4242, now.addSecs(-3600), 1}}, now.addDays(-1), now.addDays(1)));
+    m_verifier.KeyStorePath = machineOnly.path();
+    for (TChainEngine engine : {ceCurrentUser, ceLocalMachine}) {
+        m_verifier.ChainEngine = engine;
+        verify(content, signature);
+        EXPECT_FALSE(m_ed.CertValid) << engine;
+        EXPECT_EQ(m_ed.CertTrustStatusErrorDescription,
+                  QStringLiteral("Этот сертификат или один из сертификатов в цепочке сертификатов отозван (не имеет "
+                                 "доверия).\r\n"))
+            << engine;
     }
 }
 
