@@ -272,6 +272,12 @@ TEST_F(VerifyFixture, RefusalsBeforeAndWhileReading)
     EXPECT_THROW(verify("x", QByteArray()), ECryptoError);
     const QByteArray good = signDetached(m_signer, "x", std::nullopt);
     EXPECT_THROW(verify("x", good.left(good.size() / 2)), ECryptoError);
+    try {
+        verify("x", signDetached(m_signer, "x", std::nullopt, {}, false));
+        ADD_FAILURE() << "a signature without its signer's certificate verified";
+    } catch (const ECryptoError &e) {
+        EXPECT_EQ(e.ErrorMessage(), QStringLiteral("CRYPT_E_SIGNER_NOT_FOUND"));
+    }
 
     // A certificates-only structure has no signer.
     try {

@@ -138,13 +138,14 @@ QByteArray makeTestCrl(const PkiIdentity &ca, const QList<PkiRevoked> &revoked, 
 }
 
 QByteArray signDetached(const PkiIdentity &signer, const QByteArray &content,
-                        const std::optional<QDateTime> &signingTimeUtc, const QList<PkiIdentity> &extraCerts)
+                        const std::optional<QDateTime> &signingTimeUtc, const QList<PkiIdentity> &extraCerts,
+                        bool withSignerCert)
 {
     BIO *in = BIO_new_mem_buf(content.constData(), int(content.size()));
     const unsigned flags = CMS_DETACHED | CMS_BINARY | CMS_PARTIAL;
     CMS_ContentInfo *cms = CMS_sign(nullptr, nullptr, nullptr, nullptr, flags);
     CMS_SignerInfo *si = CMS_add1_signer(cms, signer.cert.get(), signer.key.get(), EVP_sha256(),
-                                         signingTimeUtc ? 0 : CMS_NOATTR);
+                                         (signingTimeUtc ? 0 : CMS_NOATTR) | (withSignerCert ? 0 : CMS_NOCERTS));
     if (signingTimeUtc) {
         ASN1_TIME *t = ASN1_TIME_new();
         setTime(t, *signingTimeUtc);

@@ -42,10 +42,11 @@ QByteArray makeTestCrl(const PkiIdentity &ca, const QList<PkiRevoked> &revoked, 
                        const QDateTime &nextUpdate);
 
 // A detached DER CMS signature over content by signer, carrying the signer's
-// certificate (and extra certificates). With no signing time given the
-// signature has no authenticated attributes at all.
+// certificate unless told not to (and extra certificates). With no signing
+// time given the signature has no authenticated attributes at all.
 QByteArray signDetached(const PkiIdentity &signer, const QByteArray &content,
-                        const std::optional<QDateTime> &signingTimeUtc, const QList<PkiIdentity> &extraCerts = {});
+                        const std::optional<QDateTime> &signingTimeUtc, const QList<PkiIdentity> &extraCerts = {},
+                        bool withSignerCert = true);
 
 // Detached signed data that carries the certificates and no signer at all.
 QByteArray certificatesOnly(const QList<PkiIdentity> &certs);
