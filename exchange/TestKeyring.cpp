@@ -2,6 +2,7 @@
 
 #include "platform/Errors.h"
 
+#include <QFile>
 #include <QTimeZone>
 
 #include <openssl/asn1.h>
@@ -185,6 +186,8 @@ bool TestKeyring::verifyCms(const QByteArray &der, const QByteArray &content, QS
     }
     X509_STORE *store = X509_STORE_new();
     X509_STORE_add_cert(store, m_caCert.get());
+    for (const auto &root : m_trusted)
+        X509_STORE_add_cert(store, root.get());
     BIO *in = BIO_new_mem_buf(content.constData(), int(content.size()));
     const bool ok = CMS_verify(cms, nullptr, store, in, nullptr, CMS_BINARY) == 1;
     if (!ok) {
@@ -224,6 +227,33 @@ bool TestKeyring::verifyCms(const QByteArray &der, const QByteArray &content, QS
     X509_STORE_free(store);
     CMS_ContentInfo_free(cms);
     return ok;
+}
+
+bool TestKeyring::addTrustedRoots(const QString &path, QString *error)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("cannot read %1").arg(path);
+        return false;
+    }
+    const QByteArray data = f.readAll();
+    const size_t before = m_trusted.size();
+    if (data.contains("-----BEGIN CERTIFICATE-----")) {
+        BIO *b = BIO_new_mem_buf(data.constData(), int(data.size()));
+        while (X509 *c = PEM_read_bio_X509(b, nullptr, nullptr, nullptr))
+            m_trusted.emplace_back(c, X509_free);
+        BIO_free(b);
+    } else {
+        const auto *p = reinterpret_cast<const unsigned char *>(data.constData());
+        if (X509 *c = d2i_X509(nullptr, &p, long(data.size())))
+            m_trusted.emplace_back(c, X509_free);
+    }
+    ERR_clear_error();
+    if (m_trusted.size() == before) {
+        *error = QStringLiteral("no certificate in %1").arg(path);
+        return false;
+    }
+    return true;
 }
 
 QByteArray TestKeyring::certDer(X509 *cert)

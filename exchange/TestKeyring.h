@@ -36,6 +36,11 @@ public:
     const TestKey *findById(const QString &keyId) const;
     X509 *caCert() const { return m_caCert.get(); }
 
+    // Another root the signature checks trust besides this CA (a key store's
+    // issuer). Read from a PEM file (any number of certificates) or a DER
+    // one; false with the reason when none can be read.
+    bool addTrustedRoots(const QString &path, QString *error);
+
     // Detached DER CMS over content with the given signing time.
     QByteArray signCms(const TestKey &key, const QByteArray &content, const QDateTime &signingTime) const;
     // Checks a detached DER CMS against this CA. On success returns true with
@@ -53,6 +58,7 @@ private:
     std::shared_ptr<EVP_PKEY> m_caKey;
     std::shared_ptr<X509> m_caCert;
     std::vector<TestKey> m_keys;
+    std::vector<std::shared_ptr<X509>> m_trusted;
     long m_serial = 2;
 };
 

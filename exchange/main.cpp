@@ -4,7 +4,10 @@
 #include "exchange/IdCardReaderService.h"
 #include "exchange/Services.h"
 #include "exchange/TestKeyring.h"
+#include "platform/AnsiCodePage.h"
+#include "platform/KeyStore.h"
 #include "remote/DelLotCheck.h"
+
 
 #include <QCoreApplication>
 #include <QTextStream>
@@ -48,9 +51,31 @@ const char *kUsage =
     "  --idcard-listen HOST:PORT  also serve the ID-card reader service (HTTP,\n"
     "                             POST /sign_kta_cms) there, with a card of the\n"
     "                             trader demo; POST /__status scripts its next answer\n"
+    "  --trust-ca FILE            signatures of certificates issued by the CA(s) in\n"
+    "                             FILE (PEM or DER) also log in (repeatable)\n"
+    "  --keystore-out DIR         writes a key-store container \"demo\" (password as\n"
+    "                             --crypto-password) for the trader demo, issued by\n"
+    "                             this run's test CA, into the client key store DIR\n"
     "  --test-control             enables POST /__test/fault and /__test/reset for\n"
     "                             loopback peers (tests only)\n"
     "  --help                     this text\n";
+
+// A container of the trader demo in a client key store, issued by this run's
+// CA. The folder should be fresh: a container of that name already there is
+// an error, nothing is overwritten.
+void writeDemoKeyStore(TestKeyring &keyring, const QString &folder, const QString &password)
+{
+    const QString provider = QStringLiteral("Tramelo Key Store Provider");
+    const QString name = QStringLiteral("demo");
+    const TestKey key = keyring.makeKey(QStringLiteral("demo"), password, QStringLiteral("Демо Трейдер"),
+                                        QStringLiteral("ООО Демо"));
+    KeyStore store(folder);
+    store.AddProvider(provider, 75);
+    const QByteArray der = TestKeyring::certDer(key.cert.get());
+    store.CreateContainer(provider, name, key.key.get(), toAnsi(password), der);
+    store.AddCertificate(QStringLiteral("MY"), der, KeyStoreLink{name, provider, 75, 2});
+    std::printf("key store container %s in %s\n", qPrintable(name), qPrintable(folder));
+}
 
 int usageError(const QString &text)
 {
@@ -70,6 +95,8 @@ int main(int argc, char **argv)
     QString cryptoPassword = QStringLiteral("1234");
     QString cardHost;
     int cardPort = -1;
+    QStringList trustedRoots;
+    QString keyStoreOut;
 
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
@@ -123,6 +150,13 @@ int main(int argc, char **argv)
         } else if (a == QLatin1String("--crypto-password")) {
             if (!value(&cryptoPassword))
                 return usageError(QStringLiteral("--crypto-password needs a text"));
+        } else if (a == QLatin1String("--trust-ca")) {
+            if (!value(&v))
+                return usageError(QStringLiteral("--trust-ca needs a file"));
+            trustedRoots << v;
+        } else if (a == QLatin1String("--keystore-out")) {
+            if (!value(&keyStoreOut))
+                return usageError(QStringLiteral("--keystore-out needs a folder"));
         } else if (a == QLatin1String("--test-control")) {
             options.testControl = true;
         } else {
@@ -148,6 +182,14 @@ int main(int argc, char **argv)
         keyring.addKey(QStringLiteral("demo"), cryptoPassword, QStringLiteral("Демо Трейдер"), QStringLiteral("ООО Демо"));
         keyring.addKey(QStringLiteral("broker"), cryptoPassword, QStringLiteral("Брокер Тестовый"),
                        QStringLiteral("ЗАО Брокер"));
+        for (const QString &file : trustedRoots) {
+            if (!keyring.addTrustedRoots(file, &error)) {
+                std::fprintf(stderr, "tramelo-exchange: %s\n", qPrintable(error));
+                return 1;
+            }
+        }
+        if (!keyStoreOut.isEmpty())
+            writeDemoKeyStore(keyring, keyStoreOut, cryptoPassword);
         std::unique_ptr<CryptoService> crypto;
         if (cryptoPort >= 0) {
             crypto = std::make_unique<CryptoService>(keyring);

@@ -62,6 +62,12 @@ if (exec 3<>/dev/tcp/127.0.0.1/8084) 2>/dev/null; then
 else
   crypto_args+=(--idcard-listen 127.0.0.1:8084)
 fi
+# A key-store container "demo" of the demo trader (password 1234), issued by
+# this run's test CA that the exchange trusts; written afresh at every start.
+keystore_dir="$demo_dir/keystore"
+rm -rf "$keystore_dir"
+crypto_args+=(--keystore-out "$keystore_dir")
+export TRAMELO_KEYSTORE="$keystore_dir"
 "$exchange" --listen 127.0.0.1:0 --db "$demo_dir/exchange.db" "${crypto_args[@]}" >"$exchange_log" 2>"$exchange_err" &
 exchange_pid=$!
 
@@ -94,7 +100,7 @@ EOF
 echo "settings: $bin_dir/Tramelo.ini"
 
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
-  echo "client: $client (log in as demo/demo or broker/broker, with a crypto-service key, password 1234, or with the ID card)"
+  echo "client: $client (log in as demo/demo or broker/broker, with a crypto-service key or the key-store container demo, password 1234, or with the ID card)"
   "$client"
 else
   if ! command -v xvfb-run >/dev/null 2>&1; then

@@ -24,6 +24,7 @@ int runContainers(CliArgs &args)
         if (!ok || signer.CryptoPort <= 0 || signer.CryptoPort > 65535)
             throw UsageError(QStringLiteral("--crypto-port needs a TCP port"));
     }
+    args.take(QStringLiteral("--keystore"), &signer.KeyStorePath);
     args.requireNoRest();
     TContainerList list;
     signer.GetContainerList(list, TSignContainerList(filter));
@@ -55,7 +56,7 @@ int runContainers(CliArgs &args)
     return 0;
 }
 
-const CliRegistrar registrar("containers", "containers [--filter N] [--crypto-port N]", runContainers);
+const CliRegistrar registrar("containers", "containers [--filter N] [--crypto-port N] [--keystore DIR]", runContainers);
 
 } // namespace
 

@@ -43,6 +43,7 @@ int runSignatureLogin(CliArgs &args, const QString &container)
         if (!ok || signer.CryptoPort <= 0 || signer.CryptoPort > 65535)
             throw UsageError(QStringLiteral("--crypto-port needs a TCP port"));
     }
+    args.take(QStringLiteral("--keystore"), &signer.KeyStorePath);
     in.SoftwareID = kSoftwareID;
     args.take(QStringLiteral("--software-id"), &in.SoftwareID);
     args.requireNoRest();
@@ -142,7 +143,7 @@ int runLogin(CliArgs &args)
 const CliRegistrar registrar("login",
                              "login --url LOGIN_BASE --user NAME (--password TEXT | --password-stdin) "
                              "[--software-id GUID] | login --url LOGIN_BASE --container NAME [--password P] "
-                             "[--crypto-port N] [--software-id GUID] | login --url LOGIN_BASE --idcard "
+                             "[--crypto-port N] [--keystore DIR] [--software-id GUID] | login --url LOGIN_BASE --idcard "
                              "[--idcard-url READER_URL] [--software-id GUID]",
                              runLogin);
 

@@ -26,6 +26,7 @@ namespace {
 
 std::mutex g_locationMutex;
 QString g_location;
+KeyStorePasswordPrompt g_prompt;
 
 const QString kProviderFile = QStringLiteral("provider.ini");
 const QString kContainerFile = QStringLiteral("container.ini");
@@ -129,6 +130,12 @@ void KeyStore::SetLocation(const QString &root)
 {
     std::lock_guard lock(g_locationMutex);
     g_location = root;
+}
+
+void KeyStore::SetPasswordPrompt(KeyStorePasswordPrompt prompt)
+{
+    std::lock_guard lock(g_locationMutex);
+    g_prompt = std::move(prompt);
 }
 
 QString KeyStore::DefaultLocation()
@@ -245,11 +252,21 @@ std::shared_ptr<EVP_PKEY> KeyStore::PrivateKey(const QString &providerName, cons
     if (!f.open(QIODevice::ReadOnly))
         fail(KeyStoreCode::NTE_NO_KEY, QStringLiteral("В контейнере нет ключа"));
     const QByteArray pem = f.readAll();
-    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(pem.constData(), int(pem.size())), BIO_free);
+    const bool encrypted = pem.contains("-----BEGIN ENCRYPTED PRIVATE KEY-----");
     QByteArray pass = password;
+    if (pass.isEmpty() && encrypted) {
+        KeyStorePasswordPrompt prompt;
+        {
+            std::lock_guard lock(g_locationMutex);
+            prompt = g_prompt;
+        }
+        if (prompt && !prompt(containerName, pass))
+            fail(KeyStoreCode::SCARD_W_CANCELLED_BY_USER, QStringLiteral("Ввод пароля отменен"));
+    }
+    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(pem.constData(), int(pem.size())), BIO_free);
     EVP_PKEY *key = PEM_read_bio_PrivateKey(bio.get(), nullptr, passwordCallback, &pass);
     if (!key) {
-        if (pem.contains("-----BEGIN ENCRYPTED PRIVATE KEY-----"))
+        if (encrypted)
             fail(KeyStoreCode::SCARD_W_WRONG_CHV, QStringLiteral("Неверный пароль контейнера"));
         fail(KeyStoreCode::NTE_BAD_DATA, QStringLiteral("Ключ контейнера поврежден"));
     }

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -39,10 +40,15 @@ constexpr int NTE_PERM = int(0x80090010u);
 constexpr int CRYPT_E_NO_KEY_PROPERTY = int(0x8009200Bu);
 constexpr int NTE_FAIL = int(0x80090020u);
 constexpr int SCARD_W_WRONG_CHV = int(0x8010006Bu); // wrong container password
+constexpr int SCARD_W_CANCELLED_BY_USER = int(0x8010006Eu); // password prompt cancelled
 constexpr int CRYPT_E_NOT_FOUND = int(0x80092004u);
 constexpr int CRYPT_E_BAD_ENCODE = int(0x80092002u);
 constexpr int CRYPT_E_UNKNOWN_ALGO = int(0x80091002u);
 } // namespace KeyStoreCode
+
+// Asks the user for a container's password, as a provider's own window
+// would; false when the user cancels. May be called on any thread.
+using KeyStorePasswordPrompt = std::function<bool(const QString &containerName, QByteArray &password)>;
 
 // Where a certificate store lives.
 enum class KeyStoreLocation { CurrentUser, LocalMachine };
@@ -79,17 +85,17 @@ struct KeyStoreContainer {
 // Our stand-in for the system's cryptographic providers, their key containers
 // and the certificate stores, kept as plain files under one folder:
 //
-//   providers/<p>/provider.ini           Name, Type
-//   providers/<p>/<c>/container.ini      Name, KeySpec
-//   providers/<p>/<c>/key.pem            encrypted PKCS #8 (the container's password)
-//   providers/<p>/<c>/cert.der           the container's certificate (optional)
+//   providers/NNNNNN/provider.ini           Name, Type
+//   providers/NNNNNN/NNNNNN/container.ini   Name, KeySpec
+//   providers/NNNNNN/NNNNNN/key.pem         encrypted PKCS #8 (the container's password)
+//   providers/NNNNNN/NNNNNN/cert.der        the container's certificate (optional)
 //   stores/<CurrentUser|LocalMachine>/<MY|ROOT|CA>/NNNNNN.der (+ NNNNNN.link for MY)
 //   crl/*.crl (DER or PEM)
 //
-// Folder names are derived from the names by an encoding that cannot leave
-// the folder; names are only ever matched against what the files say, so a
-// name given from outside never becomes a path. Containers are matched
-// without regard to case. Every call may raise KeyStoreError.
+// Folders are numbered in creation order and names are only ever matched
+// against what the files say, so a name given from outside never becomes a
+// path. Providers and containers are matched without regard to case. Every
+// call may raise KeyStoreError.
 class KeyStore {
 public:
     explicit KeyStore(const QString &root = Location());
@@ -100,6 +106,8 @@ public:
     static void SetLocation(const QString &root); // empty: back to the default
     // The per-user default: <XDG data home>/tramelo/keystore.
     static QString DefaultLocation();
+    // Process-wide; none by default (then an empty password simply fails).
+    static void SetPasswordPrompt(KeyStorePasswordPrompt prompt);
 
     const QString &root() const { return m_root; }
 
@@ -116,8 +124,10 @@ public:
     // The container by name; NTE_BAD_KEYSET when absent.
     KeyStoreContainer OpenContainer(const QString &providerName, const QString &containerName) const;
     // The container's private key, decrypted with password (8-bit bytes as
-    // the caller converted them). SCARD_W_WRONG_CHV for a wrong password,
-    // NTE_NO_KEY when the container holds no key.
+    // the caller converted them). With an empty password the password prompt
+    // is asked, when one is installed. SCARD_W_WRONG_CHV for a wrong password,
+    // SCARD_W_CANCELLED_BY_USER when the prompt was cancelled, NTE_NO_KEY when
+    // the container holds no key.
     std::shared_ptr<EVP_PKEY> PrivateKey(const QString &providerName, const QString &containerName,
                                          const QByteArray &password) const;
     // A new container with the key encrypted under password (AES-256, PBKDF2)

@@ -75,10 +75,6 @@ struct TEDInfo {
 // of the key store as ECryptoError.
 class TSimpleSignVerify {
 public:
-    TSimpleSignVerify() = default;
-    TSimpleSignVerify(const TSimpleSignVerify &) = delete;
-    TSimpleSignVerify &operator=(const TSimpleSignVerify &) = delete;
-
     TChainEngine ChainEngine = ceCurrentUser;
     TSiteCRL SiteCRL = scStore;
     QString DirectoryCRL;

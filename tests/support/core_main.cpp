@@ -2,6 +2,8 @@
 #include <QCoreApplication>
 #include "platform/Worker.h"
 
+#include <QDir>
+
 #include <gtest/gtest.h>
 
 int main(int argc, char **argv)
@@ -9,6 +11,10 @@ int main(int argc, char **argv)
     // Loopback traffic never goes through a proxy the environment may name.
     const QByteArray noProxy = qgetenv("no_proxy");
     qputenv("no_proxy", "127.0.0.1,localhost,::1" + (noProxy.isEmpty() ? QByteArray() : "," + noProxy));
+    // Tests and the programs they start never read the user's own key store;
+    // a test that needs one points KeyStore (or TRAMELO_KEYSTORE) at its own.
+    qputenv("TRAMELO_KEYSTORE", QDir::tempPath().toLocal8Bit() + "/tramelo-tests-no-keystore-"
+                                    + QByteArray::number(QCoreApplication::applicationPid()));
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     const int rc = RUN_ALL_TESTS();

@@ -4,6 +4,8 @@
 
 #include <QApplication>
 
+#include <QDir>
+
 #include <gtest/gtest.h>
 
 int main(int argc, char **argv)
@@ -11,6 +13,10 @@ int main(int argc, char **argv)
     // Loopback traffic never goes through a proxy the environment may name.
     const QByteArray noProxy = qgetenv("no_proxy");
     qputenv("no_proxy", "127.0.0.1,localhost,::1" + (noProxy.isEmpty() ? QByteArray() : "," + noProxy));
+    // Tests and the programs they start never read the user's own key store;
+    // a test that needs one points KeyStore (or TRAMELO_KEYSTORE) at its own.
+    qputenv("TRAMELO_KEYSTORE", QDir::tempPath().toLocal8Bit() + "/tramelo-tests-no-keystore-"
+                                    + QByteArray::number(QCoreApplication::applicationPid()));
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     // The program's own application object: exceptions escaping an event
     // handler reach the default error box as they do in the program.

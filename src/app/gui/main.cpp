@@ -7,6 +7,7 @@
 #include "notices/gui/MessageBoardForm.h"
 #include "platform/Worker.h"
 #include "platform/gui/WidgetMessageBoxes.h"
+#include "platform/gui/KeyStorePrompt.h"
 #include "remote/data_Unit.h"
 #include "update/gui/FormSplashMebrun.h"
 
@@ -113,6 +114,7 @@ int main(int argc, char **argv)
     installLoginUi();
     static SignatureLoginWorkerFactory signatureLogins;
     setLoginWorkerFactory(&signatureLogins);
+    installKeyStorePasswordPrompt();
     installMessageBoardUi();
 
     int rc = 0;

@@ -8,14 +8,19 @@
 #include "support/Wait.h"
 #include "support/ExchangeProcess.h"
 #include "support/MessageBoxRecorder.h"
+#include "support/TestKeys.h"
+#include "platform/KeyStore.h"
+#include "platform/gui/KeyStorePrompt.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -567,5 +572,76 @@ TEST(LoginDialog, IDCardWayLogsInThroughTheReaderService)
     EXPECT_TRUE(boxes.texts().isEmpty()) << qPrintable(boxes.texts().join(QLatin1Char('\n')));
     EXPECT_EQ(d.form.traderID(), 77);
     EXPECT_EQ(d.form.sessionKey().size(), 64);
+    setLoginWorkerFactory(nullptr);
+}
+
+TEST(LoginDialog, SignatureWayLogsInWithAKeyStoreContainer)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    TestKeys keys;
+    CertificateOptions o;
+    o.commonName = QStringLiteral("Демо Трейдер");
+    o.organisation = QStringLiteral("ООО Демо");
+    o.login = QStringLiteral("demo");
+    const QString ks = dir.path() + QStringLiteral("/ks");
+    KeyStore store(ks);
+    TestKeys::addContainer(store, QStringLiteral("Tramelo Test CSP"), 75, QStringLiteral("trader"), keys.issue(o), "1234");
+    ExchangeProcess ex({QStringLiteral("--trust-ca"), keys.writeRootPem(dir.path() + QStringLiteral("/root.pem"))});
+    // The worker's own signature component reads the process-wide location.
+    KeyStore::SetLocation(ks);
+    installKeyStorePasswordPrompt();
+    SignatureLoginWorkerFactory factory;
+    factory.CryptoPort = 1; // no crypto service
+    setLoginWorkerFactory(&factory);
+    const auto lister = [](TContainerList &list) {
+        TSimpleSignVerify signer;
+        signer.CryptoPort = 1;
+        signer.GetContainerList(list, coListWithCert);
+    };
+
+    // The key store asks for the password in its own window; answered here as a user would.
+    QTimer answer;
+    answer.setInterval(20);
+    int prompts = 0;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            auto *input = qobject_cast<QInputDialog *>(w);
+            if (!input || !input->isVisible())
+                continue;
+            ++prompts;
+            EXPECT_EQ(input->windowTitle(), QStringLiteral("trader"));
+            EXPECT_EQ(input->textEchoMode(), QLineEdit::Password);
+            input->setTextValue(QStringLiteral("1234"));
+            input->accept();
+        }
+    });
+    answer.start();
+
+    MessageBoxRecorder boxes;
+    Dialog d(lister);
+    d.form.setInputs([&] {
+        LoginDialogArgs args;
+        args.Caption = kCaption;
+        args.SoftwareID = kSoftwareID;
+        args.Version = QStringLiteral("1.0.22.2");
+        args.LoginURL = ex.baseUrl();
+        return args;
+    }());
+    ASSERT_EQ(d.list()->count(), 1);
+    EXPECT_TRUE(d.list()->currentText().startsWith(QStringLiteral("trader")));
+    // Not a crypto-service container: no password edit, the button is ready.
+    EXPECT_FALSE(d.certPassword()->isVisible());
+    ASSERT_TRUE(d.login()->isEnabled());
+    QTest::mouseClick(d.login(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !d.form.isLoginInProcess(); }));
+    EXPECT_TRUE(boxes.texts().isEmpty()) << qPrintable(boxes.texts().join(QLatin1Char('\n')));
+    EXPECT_EQ(prompts, 1);
+    EXPECT_EQ(d.form.traderID(), 77);
+    EXPECT_EQ(d.form.sessionKey().size(), 64);
+
+    answer.stop();
+    KeyStore::SetPasswordPrompt({});
+    KeyStore::SetLocation({});
     setLoginWorkerFactory(nullptr);
 }
