@@ -4,7 +4,7 @@
 #include "platform/KeyStore.h"
 #include "signature/AvestLibrary.h"
 #include "signature/SimpleSignVerify.h"
-#include "support/TestPki.h"
+#include "support/TestSignatures.h"
 
 #include <gtest/gtest.h>
 
@@ -126,8 +126,13 @@ protected:
     }
 
     QTemporaryDir m_home, m_store;
-    PkiIdentity m_ca = makeTestCa(QStringLiteral("Авест тест УЦ"));
-    PkiIdentity m_signer = makeTestSigner(m_ca, QStringLiteral("Ковалёв"), 803);
+    TestKeys m_keys;
+    const TestCertificate &m_ca = m_keys.root();
+    TestCertificate m_signer = m_keys.issue([] {
+        CertificateOptions o;
+        o.commonName = QStringLiteral("Ковалёв");
+        return o;
+    }());
 };
 
 } // namespace

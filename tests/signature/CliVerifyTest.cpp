@@ -1,6 +1,6 @@
 // tramelo-cli verify over signatures, roots and revocation lists made here.
 #include "support/ProgramRun.h"
-#include "support/TestPki.h"
+#include "support/TestSignatures.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -28,8 +28,13 @@ TEST(CliVerify, VerdictTextsAndExitCodes)
     // Nothing of the user's own trust stores takes part.
     qputenv("TRAMELO_KEYSTORE", store.path().toUtf8());
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    const PkiIdentity ca = makeTestCa(QStringLiteral("CLI CA"));
-    const PkiIdentity signer = makeTestSigner(ca, QStringLiteral("Подписант"), 31);
+    TestKeys keys;
+    const TestCertificate &ca = keys.root();
+    CertificateOptions named;
+    named.commonName = QStringLiteral("Подписант");
+    named.surname = QStringLiteral("Петров");
+    named.givenName = QStringLiteral("Пётр");
+    const TestCertificate signer = keys.issue(named);
     const QString in = writeFile(dir, QStringLiteral("bid.xml"), "<bid/>");
     const QString changed = writeFile(dir, QStringLiteral("changed.xml"), "<bid />");
     const QString sig = writeFile(dir, QStringLiteral("bid.p7s"), signDetached(signer, "<bid/>", now.addSecs(-5)));
@@ -56,7 +61,7 @@ TEST(CliVerify, VerdictTextsAndExitCodes)
         QStringLiteral("CertTrustStatusErrorDescription=Цепочка сертификатов не является законченной.\\r\\n")))
         << qPrintable(r.out);
 
-    writeFile(crls, QStringLiteral("ca.crl"), makeTestCrl(ca, {{31, now.addSecs(-60), 1}}, now.addDays(-1), now.addDays(1)));
+    writeFile(crls, QStringLiteral("ca.crl"), makeTestCrl(ca, {{serialOf(signer), now.addSecs(-60), 1}}, now.addDays(-1), now.addDays(1)));
     r = runCli(base + QStringList{QStringLiteral("--ca-file"), root});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.out.contains(QStringLiteral("Причина : Компрометация ключа\\r\\nВремя : "))) << qPrintable(r.out);

@@ -7,7 +7,7 @@
 #include "signature/SimpleSignVerify.h"
 #include "support/ExchangeProcess.h"
 #include "support/ScriptedPeer.h"
-#include "support/TestPki.h"
+#include "support/TestSignatures.h"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +30,19 @@ TMemoryStream streamOf(const QByteArray &bytes)
     TMemoryStream s;
     s.Data = bytes;
     return s;
+}
+
+// A signer's certificate: CN as given, surname and given name, the default
+// organisation.
+CertificateOptions signerNamed(const QString &commonName, long validFromDays = -1, long validToDays = 365)
+{
+    CertificateOptions o;
+    o.commonName = commonName;
+    o.surname = QStringLiteral("Петров");
+    o.givenName = QStringLiteral("Пётр");
+    o.validFromDays = validFromDays;
+    o.validToDays = validToDays;
+    return o;
 }
 
 QDateTime utc(int y, int m, int d, int h = 0, int min = 0, int s = 0)
@@ -56,9 +69,10 @@ protected:
         m_verifier.Verify(streamOf(content), streamOf(signature), m_ed, m_cert, 75, QDateTime());
     }
 
-    PkiIdentity m_ca = makeTestCa(QStringLiteral("Тестовый УЦ"), {QDateTime::currentDateTimeUtc().addDays(-1000),
-                                                                   QDateTime::currentDateTimeUtc().addDays(1000)});
-    PkiIdentity m_signer = makeTestSigner(m_ca, QStringLiteral("Петров Пётр"), 4242);
+    TestKeys m_keys;
+    TestCertificate m_ca = makeRootCa(QStringLiteral("Тестовый УЦ"), -1000, 1000);
+    TestCertificate m_signer = m_keys.issue(signerNamed(QStringLiteral("Петров Пётр")), &m_ca);
+    long m_serial = serialOf(m_signer);
     QTemporaryDir m_crlDir;
     QTemporaryDir m_storeDir;
     TSimpleSignVerify m_verifier;
@@ -110,7 +124,7 @@ TEST_F(VerifyFixture, ChainIsBuiltAtTheSigningTimeOrNowWithoutIt)
 {
     // Valid all last year, expired now.
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    const PkiIdentity old = makeTestSigner(m_ca, QStringLiteral("Сидоров"), 77, {now.addDays(-400), now.addDays(-30)});
+    const TestCertificate old = m_keys.issue(signerNamed(QStringLiteral("Сидоров"), -400, -30), &m_ca);
     const QByteArray content("old bid");
 
     verify(content, signDetached(old, content, now.addDays(-100)));
@@ -127,8 +141,9 @@ TEST_F(VerifyFixture, ChainIsBuiltAtTheSigningTimeOrNowWithoutIt)
 
 TEST_F(VerifyFixture, UntrustedChains)
 {
-    const PkiIdentity otherCa = makeTestCa(QStringLiteral("Чужой УЦ"));
-    const PkiIdentity stranger = makeTestSigner(otherCa, QStringLiteral("Незнакомец"), 5);
+    TestKeys strangers;
+    const TestCertificate &otherCa = strangers.root();
+    const TestCertificate stranger = strangers.issue(signerNamed(QStringLiteral("Незнакомец")));
     const QByteArray content("x");
     const QString partial = QStringLiteral("Цепочка сертификатов не является законченной.\r\n");
     const struct {
@@ -153,7 +168,8 @@ TEST_F(VerifyFixture, RevocationListsInTheFolderAndItsSubfolders)
 {
     const QDateTime now = QDateTime::currentDateTimeUtc();
     const QDateTime revokedAt = utc(2026, 3, 4, 5, 6, 7);
-    const PkiIdentity otherCa = makeTestCa(QStringLiteral("Другой УЦ"));
+    TestKeys others;
+    const TestCertificate &otherCa = others.root();
     const QByteArray content("bid");
     const QByteArray signature = signDetached(m_signer, content, std::nullopt);
     const QString prefix = kPreferredInfo + QStringLiteral("\r\nСертификат или подпись была отозвана.\r\nПричина : ");
@@ -166,23 +182,23 @@ TEST_F(VerifyFixture, RevocationListsInTheFolderAndItsSubfolders)
         QString info;
     } cases[] = {
         {"reason 2 in a nested folder", QStringLiteral("2026/march/ca.CRL"),
-         makeTestCrl(m_ca, {{4242, revokedAt, 2}}, now.addDays(-1), now.addDays(1)), false,
+         makeTestCrl(m_ca, {{m_serial, revokedAt, 2}}, now.addDays(-1), now.addDays(1)), false,
          prefix + QStringLiteral("Компрометация ЦС") + when},
         {"no reason code: unspecified", QStringLiteral("ca.crl"),
-         makeTestCrl(m_ca, {{4242, revokedAt, std::nullopt}}, now.addDays(-1), now.addDays(1)), false,
+         makeTestCrl(m_ca, {{m_serial, revokedAt, std::nullopt}}, now.addDays(-1), now.addDays(1)), false,
          prefix + QStringLiteral("Не указана") + when},
         {"a code without a text", QStringLiteral("ca.crl"),
-         makeTestCrl(m_ca, {{4242, revokedAt, 7}}, now.addDays(-1), now.addDays(1)), false, prefix + when},
+         makeTestCrl(m_ca, {{m_serial, revokedAt, 7}}, now.addDays(-1), now.addDays(1)), false, prefix + when},
         {"another serial number", QStringLiteral("ca.crl"),
-         makeTestCrl(m_ca, {{4243, revokedAt, 1}}, now.addDays(-1), now.addDays(1)), true, kPreferredInfo},
+         makeTestCrl(m_ca, {{m_serial + 1000, revokedAt, 1}}, now.addDays(-1), now.addDays(1)), true, kPreferredInfo},
         {"the same serial from another issuer", QStringLiteral("other.crl"),
-         makeTestCrl(otherCa, {{4242, revokedAt, 1}}, now.addDays(-1), now.addDays(1)), true, kPreferredInfo},
+         makeTestCrl(otherCa, {{m_serial, revokedAt, 1}}, now.addDays(-1), now.addDays(1)), true, kPreferredInfo},
         {"a list no longer current", QStringLiteral("ca.crl"),
-         makeTestCrl(m_ca, {{4242, revokedAt, 1}}, now.addDays(-10), now.addDays(-2)), true, kPreferredInfo},
+         makeTestCrl(m_ca, {{m_serial, revokedAt, 1}}, now.addDays(-10), now.addDays(-2)), true, kPreferredInfo},
         {"a revocation dated later than now", QStringLiteral("ca.crl"),
-         makeTestCrl(m_ca, {{4242, now.addDays(3), 1}}, now.addDays(-1), now.addDays(5)), true, kPreferredInfo},
+         makeTestCrl(m_ca, {{m_serial, now.addDays(3), 1}}, now.addDays(-1), now.addDays(5)), true, kPreferredInfo},
         {"not named .crl", QStringLiteral("ca.der"),
-         makeTestCrl(m_ca, {{4242, revokedAt, 1}}, now.addDays(-1), now.addDays(1)), true, kPreferredInfo},
+         makeTestCrl(m_ca, {{m_serial, revokedAt, 1}}, now.addDays(-1), now.addDays(1)), true, kPreferredInfo},
         {"a file that is no list", QStringLiteral("junk.crl"), QByteArray("not a list"), true, kPreferredInfo},
     };
     for (const auto &c : cases) {
@@ -241,7 +257,7 @@ TEST_F(VerifyFixture, TrustStoresOfTheChosenEngineAndTheStoresRevocationLists)
     QTemporaryDir machineOnly;
     KeyStore(machineOnly.path()).AddCertificate(QStringLiteral("ROOT"), m_ca.der(), std::nullopt,
                                                 KeyStoreLocation::LocalMachine);
-    KeyStore(machineOnly.path()).AddCrl(makeTestCrl(m_ca, {{4242, now.addSecs(-3600), 1}}, now.addDays(-1), now.addDays(1)));
+    KeyStore(machineOnly.path()).AddCrl(makeTestCrl(m_ca, {{m_serial, now.addSecs(-3600), 1}}, now.addDays(-1), now.addDays(1)));
     m_verifier.KeyStorePath = machineOnly.path();
     for (TChainEngine engine : {ceCurrentUser, ceLocalMachine}) {
         m_verifier.ChainEngine = engine;

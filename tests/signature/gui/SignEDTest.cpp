@@ -10,7 +10,7 @@
 #include "support/ExchangeProcess.h"
 #include "support/ScriptedPeer.h"
 #include "support/ShowWatch.h"
-#include "support/TestPki.h"
+#include "support/TestSignatures.h"
 #include "support/Wait.h"
 
 #include <QComboBox>
@@ -199,12 +199,13 @@ TEST_F(SignEDTest, OneCertificateIsTakenWithoutAChoice)
 
 TEST_F(SignEDTest, SilentSigningWithAKeyStoreContainer)
 {
-    const PkiIdentity ca = makeTestCa(QStringLiteral("УЦ хранилища"));
-    const PkiIdentity key = makeTestSigner(ca, QStringLiteral("Тихий"), 9);
+    TestKeys keys;
+    CertificateOptions o;
+    o.commonName = QStringLiteral("Тихий");
+    const TestCertificate key = keys.issue(o);
     KeyStore store(m_store.path());
-    store.AddProvider(QStringLiteral("Test CSP"), 75);
-    store.CreateContainer(QStringLiteral("Test CSP"), QStringLiteral("quiet"), key.key.get(),
-                          toAnsi(QStringLiteral("пароль")), key.der());
+    TestKeys::addContainer(store, QStringLiteral("Test CSP"), 75, QStringLiteral("quiet"), key,
+                           toAnsi(QStringLiteral("пароль")), true, false);
 
     m_signer.SilentMode = true;
     // The silent caller names the container and its provider type.
@@ -227,7 +228,7 @@ TEST_F(SignEDTest, SilentSigningWithAKeyStoreContainer)
 
     TEDInfo ed;
     TCertInfo verified;
-    m_facade.ExtraTrustedRoots = {ca.der()};
+    m_facade.ExtraTrustedRoots = {keys.root().der()};
     m_facade.SiteCRL = scFile;
     m_facade.DirectoryCRL = m_store.path();
     m_facade.Verify(streamOf("silent"), signature, ed, verified, 75, QDateTime());

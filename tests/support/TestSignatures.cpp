@@ -1,4 +1,4 @@
-#include "support/TestPki.h"
+#include "support/TestSignatures.h"
 
 #include <openssl/cms.h>
 #include <openssl/evp.h>
@@ -42,66 +42,34 @@ void addExt(X509 *cert, X509 *issuer, int nid, const char *value)
     X509_EXTENSION_free(ext);
 }
 
-PkiIdentity issue(const PkiIdentity *ca, const QString &cn, long serial, const PkiValidity &validity, bool isCa)
-{
-    PkiIdentity id;
-    id.key.reset(EVP_EC_gen("P-256"), EVP_PKEY_free);
-    id.cert.reset(X509_new(), X509_free);
-    X509 *c = id.cert.get();
-    X509_set_version(c, 2);
-    ASN1_INTEGER_set(X509_get_serialNumber(c), serial);
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    setTime(X509_getm_notBefore(c), validity.notBefore.isValid() ? validity.notBefore : now.addDays(-1));
-    setTime(X509_getm_notAfter(c), validity.notAfter.isValid() ? validity.notAfter : now.addDays(365));
-    X509_NAME *name = X509_get_subject_name(c);
-    addName(name, "CN", cn);
-    if (!isCa) {
-        addName(name, "O", QStringLiteral("ООО Тест"));
-        addName(name, "SN", QStringLiteral("Петров"));
-        addName(name, "name", QStringLiteral("Пётр"));
-    }
-    X509_set_issuer_name(c, ca ? X509_get_subject_name(ca->cert.get()) : name);
-    X509_set_pubkey(c, id.key.get());
-    X509 *issuerCert = ca ? ca->cert.get() : c;
-    addExt(c, issuerCert, NID_subject_key_identifier, "hash");
-    if (ca)
-        addExt(c, issuerCert, NID_authority_key_identifier, "keyid");
-    if (isCa) {
-        addExt(c, issuerCert, NID_basic_constraints, "critical,CA:TRUE");
-        addExt(c, issuerCert, NID_key_usage, "critical,keyCertSign,cRLSign");
-    } else {
-        addExt(c, issuerCert, NID_key_usage, "critical,digitalSignature,nonRepudiation");
-    }
-    X509_sign(c, ca ? ca->key.get() : id.key.get(), EVP_sha256());
-    return id;
-}
-
 } // namespace
 
-QByteArray PkiIdentity::der() const
+TestCertificate makeRootCa(const QString &commonName, long validFromDays, long validToDays)
 {
-    unsigned char *der = nullptr;
-    const int n = i2d_X509(cert.get(), &der);
-    return toDer(n, der);
+    TestCertificate ca;
+    ca.key.reset(EVP_EC_gen("P-256"), EVP_PKEY_free);
+    ca.cert.reset(X509_new(), X509_free);
+    X509 *c = ca.cert.get();
+    X509_set_version(c, 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(c), 1);
+    X509_gmtime_adj(X509_getm_notBefore(c), 86400L * validFromDays);
+    X509_gmtime_adj(X509_getm_notAfter(c), 86400L * validToDays);
+    addName(X509_get_subject_name(c), "CN", commonName);
+    X509_set_issuer_name(c, X509_get_subject_name(c));
+    X509_set_pubkey(c, ca.key.get());
+    addExt(c, c, NID_subject_key_identifier, "hash");
+    addExt(c, c, NID_basic_constraints, "critical,CA:TRUE");
+    addExt(c, c, NID_key_usage, "critical,keyCertSign,cRLSign");
+    X509_sign(c, ca.key.get(), EVP_sha256());
+    return ca;
 }
 
-QByteArray PkiIdentity::serial() const
+long serialOf(const TestCertificate &cert)
 {
-    const ASN1_INTEGER *s = X509_get0_serialNumber(cert.get());
-    return QByteArray(reinterpret_cast<const char *>(ASN1_STRING_get0_data(s)), ASN1_STRING_length(s));
+    return ASN1_INTEGER_get(X509_get0_serialNumber(cert.cert.get()));
 }
 
-PkiIdentity makeTestCa(const QString &commonName, const PkiValidity &validity)
-{
-    return issue(nullptr, commonName, 1, validity, true);
-}
-
-PkiIdentity makeTestSigner(const PkiIdentity &ca, const QString &commonName, long serial, const PkiValidity &validity)
-{
-    return issue(&ca, commonName, serial, validity, false);
-}
-
-QByteArray makeTestCrl(const PkiIdentity &ca, const QList<PkiRevoked> &revoked, const QDateTime &thisUpdate,
+QByteArray makeTestCrl(const TestCertificate &ca, const QList<RevokedEntry> &revoked, const QDateTime &thisUpdate,
                        const QDateTime &nextUpdate)
 {
     X509_CRL *crl = X509_CRL_new();
@@ -112,7 +80,7 @@ QByteArray makeTestCrl(const PkiIdentity &ca, const QList<PkiRevoked> &revoked, 
     X509_CRL_set1_lastUpdate(crl, t);
     setTime(t, nextUpdate);
     X509_CRL_set1_nextUpdate(crl, t);
-    for (const PkiRevoked &r : revoked) {
+    for (const RevokedEntry &r : revoked) {
         X509_REVOKED *rev = X509_REVOKED_new();
         ASN1_INTEGER *serial = ASN1_INTEGER_new();
         ASN1_INTEGER_set(serial, r.serial);
@@ -137,8 +105,8 @@ QByteArray makeTestCrl(const PkiIdentity &ca, const QList<PkiRevoked> &revoked, 
     return toDer(n, der);
 }
 
-QByteArray signDetached(const PkiIdentity &signer, const QByteArray &content,
-                        const std::optional<QDateTime> &signingTimeUtc, const QList<PkiIdentity> &extraCerts,
+QByteArray signDetached(const TestCertificate &signer, const QByteArray &content,
+                        const std::optional<QDateTime> &signingTimeUtc, const QList<TestCertificate> &extraCerts,
                         bool withSignerCert)
 {
     BIO *in = BIO_new_mem_buf(content.constData(), int(content.size()));
@@ -152,7 +120,7 @@ QByteArray signDetached(const PkiIdentity &signer, const QByteArray &content,
         CMS_signed_add1_attr_by_NID(si, NID_pkcs9_signingTime, t->type, t, -1);
         ASN1_TIME_free(t);
     }
-    for (const PkiIdentity &extra : extraCerts)
+    for (const TestCertificate &extra : extraCerts)
         CMS_add1_cert(cms, extra.cert.get());
     CMS_final(cms, in, nullptr, flags);
     unsigned char *der = nullptr;
@@ -162,12 +130,12 @@ QByteArray signDetached(const PkiIdentity &signer, const QByteArray &content,
     return toDer(n, der);
 }
 
-QByteArray certificatesOnly(const QList<PkiIdentity> &certs)
+QByteArray certificatesOnly(const QList<TestCertificate> &certs)
 {
     BIO *in = BIO_new_mem_buf("", 0);
     const unsigned flags = CMS_DETACHED | CMS_BINARY | CMS_PARTIAL;
     CMS_ContentInfo *cms = CMS_sign(nullptr, nullptr, nullptr, nullptr, flags);
-    for (const PkiIdentity &c : certs)
+    for (const TestCertificate &c : certs)
         CMS_add1_cert(cms, c.cert.get());
     CMS_final(cms, in, nullptr, flags);
     unsigned char *der = nullptr;
