@@ -120,6 +120,23 @@ TEST_F(VerifyFixture, ASignatureVerifiesAndAChangedByteRaises)
     }
 }
 
+TEST_F(VerifyFixture, TheFacadesOwnKeyStoreSignatureVerifies)
+{
+    KeyStore store(m_storeDir.path());
+    TestKeys::addContainer(store, QStringLiteral("Test CSP"), 75, QStringLiteral("signer"), m_signer, "1234");
+    TContainerInfo container;
+    m_verifier.GetContainerInfo(QStringLiteral("signer"), container, 75);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QDateTime at(now.date(), QTime(now.time().hour(), now.time().minute(), now.time().second()));
+    TMemoryStream signature;
+    m_verifier.SignByCont(container, QStringLiteral("1234"), streamOf("lot"), signature, nullptr, at);
+
+    verify("lot", signature.Data);
+    EXPECT_TRUE(m_ed.Valid) << qPrintable(m_ed.CertTrustStatusErrorDescription);
+    EXPECT_EQ(m_cert.SigningTime, at);
+    EXPECT_THROW(verify("lou", signature.Data), ECryptoError);
+}
+
 TEST_F(VerifyFixture, ChainIsBuiltAtTheSigningTimeOrNowWithoutIt)
 {
     // Valid all last year, expired now.
