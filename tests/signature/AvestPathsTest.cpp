@@ -314,3 +314,53 @@ TEST_F(AvestPaths, ALibraryThatCannotServeLeavesVerificationToTheKeyStore)
         EXPECT_TRUE(e.message().startsWith(QStringLiteral("сбой при обращении к AvestCSP : код ошибки ")));
     }
 }
+
+TEST_F(AvestPaths, BatchSigningAttachesAttributeCertificatesToTheFirstItemOnly)
+{
+    auto f = facade();
+    QString signatures;
+    TCertInfo signer;
+    f->SignStringArrayByCont(container(kAvestBel, 421), QString(), QStringLiteral("первый@!@!@!второй"), signatures,
+                             &signer, QDateTime(), false);
+    const QStringList entries = signatures.split(QStringLiteral("@!@!@!"));
+    ASSERT_EQ(entries.size(), 2) << qPrintable(signatures);
+    const QStringList log = calls();
+    EXPECT_EQ(log.count(QStringLiteral("AvCmLogin 1")), 1);
+    EXPECT_EQ(log.indexOf(QStringLiteral("AvCmMsgSign attached=3")) + 1, log.indexOf(QStringLiteral("AvCmMsgSign attached=0")))
+        << qPrintable(log.join(QLatin1Char('\n')));
+    EXPECT_TRUE(signer.SubjectString.contains(QStringLiteral("2.5.4.12=Директор")));
+    const QByteArray items[] = {QByteArray("\xEF\xE5\xF0\xE2\xFB\xE9"), QByteArray("\xE2\xF2\xEE\xF0\xEE\xE9")};
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(entries[i].startsWith(QStringLiteral("421!!!")));
+        TMemoryStream signature;
+        ASSERT_TRUE(TSimpleSignVerify::DecodeMIME(entries[i].mid(6), signature));
+        TEDInfo ed;
+        TCertInfo cert;
+        // Each item signed as its Windows-1251 bytes.
+        f->Verify(streamOf(items[i]), signature, ed, cert, 421, QDateTime());
+        EXPECT_TRUE(ed.Valid) << i;
+    }
+}
+
+TEST_F(AvestPaths, ImportedAttributeCertificatesJoinLaterSignatures)
+{
+    auto f = facade();
+    f->ImportAvestAttrCertifite(streamOf("1.3.6.1.4.1.40346.1=99\n2.5.4.9=ул. Импортная, 1\n"));
+    EXPECT_TRUE(calls().contains(QStringLiteral("AvCmLogin 4")));
+    TMemoryStream signature;
+    TCertInfo signer;
+    f->SignByCont(container(kAvestBel, 421), QString(), streamOf("x"), signature, &signer, QDateTime());
+    EXPECT_TRUE(calls().contains(QStringLiteral("AvCmMsgSign attached=4")));
+    EXPECT_TRUE(signer.SubjectString.contains(QStringLiteral("2.5.4.9=ул. Импортная, 1\r\n")));
+
+    QTemporaryDir plain;
+    TSimpleSignVerify without;
+    without.KeyStorePath = plain.path();
+    try {
+        without.ImportAvestAttrCertifite(streamOf("1.3.6.1.4.1.40346.1=99\n"));
+        ADD_FAILURE() << "imported without the vendor's provider";
+    } catch (const Error &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Для импорта атрибутного сертификата необходимо установить криптопровайдер "
+                                              "Avest CSP соответствующей версии."));
+    }
+}
