@@ -175,11 +175,13 @@ QByteArray AvestLibrary::signMessage(AvCmHandle login, const QByteArray &content
             AvCmResult got = m_api.AvCmEnumGet(enumeration, &item, 0x80);
             while (got != AvCm::kEnumEnd) {
                 check(got, "AvCmEnumGetAttr", login);
-                HandleGuard itemGuard(*this, item);
-                check(m_api.AvCmMsgSetAttribute(message, AvCm::kAttrAttributeCert, item, 0, 0, 0),
-                      "AvCmMsgSetAttribute", login);
-                onAttributeCert(item);
-                close(item);
+                {
+                    // Closes this item only, before the next one is fetched into the same variable.
+                    HandleGuard itemGuard(*this, item);
+                    check(m_api.AvCmMsgSetAttribute(message, AvCm::kAttrAttributeCert, item, 0, 0, 0),
+                          "AvCmMsgSetAttribute", login);
+                    onAttributeCert(item);
+                }
                 item = nullptr;
                 got = m_api.AvCmEnumGet(enumeration, &item, 0x40);
             }

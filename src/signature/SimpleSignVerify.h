@@ -8,6 +8,7 @@
 #include "platform/KeyStore.h"
 
 #include <QDateTime>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -43,6 +44,32 @@ struct TContainerListEntry {
 };
 using TContainerList = std::vector<TContainerListEntry>;
 
+// --- verification
+// Revocation reasons by their RFC 5280 codes (7 is not used).
+enum class CRLReason {
+    unspecified = 0,
+    keyCompromise = 1,
+    cACompromise = 2,
+    affiliationChanged = 3,
+    superseded = 4,
+    cessationOfOperation = 5,
+    certificateHold = 6,
+    removeFromCRL = 8,
+    privilegeWithdrawn = 9,
+    aACompromise = 10
+};
+
+// The outcome of one verification.
+struct TEDInfo {
+    bool Valid = false;     // SignValid and CertValid
+    bool SignValid = false; // the signature matches the content
+    bool CertValid = false; // the signer's certificate is trusted
+    QString CertTrustStatusErrorDescription;
+    QString CertTrustStatusInfoDescription;
+    QString SignatureValue; // Base64; the vendor library's path only
+};
+// --- end of verification
+
 // The component through which the program lists signing containers and signs.
 // Failures are raised as Error with the text the user is shown; failed calls
 // of the key store as ECryptoError.
@@ -58,6 +85,30 @@ public:
     int CryptoSendTimeOut = 300;   // seconds
     int CryptoReciveTimeOut = 600; // seconds
     QString IdCardReaderURL;
+
+    // --- verification
+    // The component's name, which starts the texts of its own misuse errors.
+    QString Name = QStringLiteral("SimpleSignVerify1");
+    // Roots (DER) trusted by this object's verifications besides the trust
+    // stores', e.g. a root a diagnostics run names.
+    QList<QByteArray> ExtraTrustedRoots;
+
+    // Checks a detached signature over msText. Provider type 421 and the
+    // crypto service on 127.0.0.1:49018 with time-outs 300/600 s.
+    void Verify(const TMemoryStream &msText, const TMemoryStream &msSignature, TEDInfo &EDInfo,
+                TCertInfo &CertificateInfo, const QDateTime &RevocationCheckingTime);
+    // The same with the given provider type and this object's crypto-service
+    // properties.
+    void Verify(const TMemoryStream &msText, const TMemoryStream &msSignature, TEDInfo &EDInfo,
+                TCertInfo &CertificateInfo, int iProviderType, const QDateTime &RevocationCheckingTime);
+    // 99999: through the crypto service; otherwise through the key store's
+    // chain engine (or the vendor library for its provider types when it is
+    // loaded). An untrusted or revoked certificate is reported in EDInfo;
+    // a signature that does not match raises ECryptoError.
+    void Verify(const TMemoryStream &msText, const TMemoryStream &msSignature, TEDInfo &EDInfo,
+                TCertInfo &CertificateInfo, int iProviderType, const QString &ipAddressCS, int portCS,
+                int sendTimeoutCS, int reciveTimeoutCS, const QDateTime &RevocationCheckingTime);
+    // --- end of verification
 
     static QString About();
 

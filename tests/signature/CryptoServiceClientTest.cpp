@@ -6,15 +6,9 @@
 #include "signature/CryptoServiceClient.h"
 #include "signature/SimpleSignVerify.h"
 #include "support/ExchangeProcess.h"
+#include "support/ScriptedPeer.h"
 
 #include <gtest/gtest.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <thread>
 
 using namespace tramelo;
 using namespace tramelo::test;
@@ -26,71 +20,7 @@ const QString kBroken = QStringLiteral("НЕ удалось получить п�
 
 QByteArray package(char type, const QByteArray &xml, qint64 announced = -1)
 {
-    const quint32 n = quint32(announced < 0 ? xml.size() : announced);
-    QByteArray p(1, type);
-    for (int i = 0; i < 4; ++i)
-        p.append(char((n >> (8 * i)) & 0xFF));
-    return p + xml;
-}
-
-// A peer that accepts one connection, records the request and answers with
-// the given bytes, then closes.
-class ScriptedPeer {
-public:
-    explicit ScriptedPeer(QByteArray reply) : m_reply(std::move(reply))
-    {
-        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
-        ::listen(m_fd, 1);
-        socklen_t len = sizeof a;
-        ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&a), &len);
-        m_port = ntohs(a.sin_port);
-        m_thread = std::thread([this] {
-            const int c = ::accept(m_fd, nullptr, nullptr);
-            if (c < 0)
-                return;
-            char head[5];
-            if (::recv(c, head, 5, MSG_WAITALL) == 5) {
-                const quint32 n = quint32(uchar(head[1])) | quint32(uchar(head[2])) << 8
-                                  | quint32(uchar(head[3])) << 16 | quint32(uchar(head[4])) << 24;
-                QByteArray body(n, Qt::Uninitialized);
-                if (::recv(c, body.data(), n, MSG_WAITALL) == ssize_t(n))
-                    request = QByteArray(head, 5) + body;
-            }
-            ::send(c, m_reply.constData(), size_t(m_reply.size()), MSG_NOSIGNAL);
-            ::close(c);
-        });
-    }
-    ~ScriptedPeer()
-    {
-        ::shutdown(m_fd, SHUT_RDWR);
-        ::close(m_fd);
-        m_thread.join();
-    }
-    int port() const { return m_port; }
-    QByteArray request;
-
-private:
-    QByteArray m_reply;
-    int m_fd;
-    int m_port;
-    std::thread m_thread;
-};
-
-int freePort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
+    return cryptoPackage(type, xml, announced);
 }
 
 const char *kCert = "<Certificate><CertificateValidity><NotBefore>2023-10-02T00:00:00Z</NotBefore>"
@@ -357,17 +287,18 @@ protected:
         delete s_exchange;
         s_exchange = nullptr;
     }
-    static TSimpleSignVerify signer()
+    // The facade is not copyable: each test gets its own.
+    static std::unique_ptr<TSimpleSignVerify> signer()
     {
-        TSimpleSignVerify s;
-        s.CryptoPort = s_port;
-        s.CryptoSendTimeOut = 5;
-        s.CryptoReciveTimeOut = 5;
+        auto s = std::make_unique<TSimpleSignVerify>();
+        s->CryptoPort = s_port;
+        s->CryptoSendTimeOut = 5;
+        s->CryptoReciveTimeOut = 5;
         return s;
     }
     static const TContainerInfo *demoContainer(TContainerList &list)
     {
-        signer().GetContainerList(list, coListWithCert);
+        signer()->GetContainerList(list, coListWithCert);
         for (const auto &e : list)
             if (e.text.startsWith(QStringLiteral("Демо Трейдер (ООО Демо) на период с ")))
                 return e.info.get();
@@ -389,7 +320,7 @@ TEST_F(LocalCryptoService, ListsItsCertificatesAsContainers)
     EXPECT_EQ(demo->FQCN.size(), 40); // the subject key identifier, hex
     bool live = false;
     QString message;
-    signer().CheckIsCryptoServiceLive(live, message);
+    signer()->CheckIsCryptoServiceLive(live, message);
     EXPECT_TRUE(live) << qPrintable(message);
 }
 
@@ -398,7 +329,8 @@ TEST_F(LocalCryptoService, SignsAndVerifiesItsOwnSignature)
     TContainerList list;
     const TContainerInfo *demo = demoContainer(list);
     ASSERT_TRUE(demo);
-    TSimpleSignVerify s = signer();
+    const auto sOwner = signer();
+    TSimpleSignVerify &s = *sOwner;
     TMemoryStream sig;
     TCertInfo info;
     s.SignByCont(*demo, QStringLiteral("секрет"), streamOf("0123ABCD"), sig, &info,
@@ -445,7 +377,8 @@ TEST_F(LocalCryptoService, SignatureLoginEndToEnd)
     TContainerList list;
     const TContainerInfo *demo = demoContainer(list);
     ASSERT_TRUE(demo);
-    TSimpleSignVerify s = signer();
+    const auto sOwner = signer();
+    TSimpleSignVerify &s = *sOwner;
     SignatureLoginInputs in;
     in.ContainerInfo = demo;
     in.Password = QStringLiteral("секрет");
@@ -469,7 +402,8 @@ TEST_F(LocalCryptoService, SignatureLoginEndToEnd)
     }
 
     // A crypto service that is not running.
-    TSimpleSignVerify gone = signer();
+    const auto goneOwner = signer();
+    TSimpleSignVerify &gone = *goneOwner;
     gone.CryptoPort = freePort();
     in.Password = QStringLiteral("секрет");
     try {
@@ -490,7 +424,7 @@ TEST_F(LocalCryptoService, ExchangeRefusesReusedKeysAndForeignSignatures)
     QString key;
     service.GetTempKey(key);
     TMemoryStream sig;
-    signer().SignByCont(*demo, QStringLiteral("секрет"), streamOf(key.toLatin1()), sig, nullptr, {});
+    signer()->SignByCont(*demo, QStringLiteral("секрет"), streamOf(key.toLatin1()), sig, nullptr, {});
     QString encoded;
     TSimpleSignVerify::EncodeMIME(sig, encoded);
 
@@ -525,7 +459,8 @@ TEST_F(LocalCryptoService, BatchSigningAndKeyRequests)
     TContainerList list;
     const TContainerInfo *demo = demoContainer(list);
     ASSERT_TRUE(demo);
-    TSimpleSignVerify s = signer();
+    const auto sOwner = signer();
+    TSimpleSignVerify &s = *sOwner;
     QString signatures;
     TCertInfo info;
     s.SignStringArrayByCont(*demo, QStringLiteral("секрет"), QStringLiteral("a@!@!@!b"), signatures, &info, {}, false);
