@@ -8,6 +8,9 @@
 #include "support/ExchangeProcess.h"
 #include "support/ScriptedPeer.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 using namespace tramelo;
@@ -140,6 +143,55 @@ TEST(CryptoServiceRequest, ListAndVerifyRequests)
     }
 }
 
+TEST(CryptoServiceRequest, EnvelopRequestAndItsReplies)
+{
+    const auto reply = [](const QByteArray &inner, const char *type = "envelopSubscriber") {
+        return package(0x64, QByteArray("<?xml version=\"1.0\"?><OperationResponse Type=\"") + type + "\">" + inner
+                                 + "</OperationResponse>");
+    };
+    const QByteArray envelope = QByteArray("<soap>конверт</soap>").toBase64();
+    const struct {
+        const char *name;
+        QByteArray reply;
+        bool ok;
+        QString error;
+    } cases[] = {
+        {"Base64 envelope, line feeds trimmed", reply("<SOAP Encoding=\"Base64\">\n" + envelope + "\n</SOAP>"), true, {}},
+        {"grave accent type accepted", QByteArray(reply("<SOAP Encoding=\"Base64\">" + envelope + "</SOAP>")).replace(0, 1, "\x60"),
+         true, {}},
+        {"sign reply type", QByteArray(reply("<SOAP Encoding=\"Base64\">" + envelope + "</SOAP>")).replace(0, 1, "\x62"),
+         false, kBroken},
+        {"no SOAP", reply("<IAP Encoding=\"Base64\">" + envelope + "</IAP>"), false,
+         QStringLiteral("НЕ удалось извлечь soap из ответа CryptoService ")},
+        {"empty SOAP", reply("<SOAP Encoding=\"Base64\"/>"), false,
+         QStringLiteral("НЕ удалось извлечь soap из ответа CryptoService ")},
+        {"other encoding", reply("<SOAP Encoding=\"base64\">" + envelope + "</SOAP>"), false,
+         QStringLiteral("НЕизвестная кодировка контента")},
+        {"error report", reply("<E>Ключ не найден</E>", "errorReport"), false,
+         QStringLiteral("Ключ не найден")},
+    };
+    for (const auto &c : cases) {
+        ScriptedPeer peer(c.reply);
+        TCryptoOperation op(kLoopback, peer.port(), 5, 5);
+        TMemoryStream soap;
+        QString error;
+        const bool ok = op.EnvelopSubscriberStream(QStringLiteral("AB12"), QStringLiteral("пароль"),
+                                                   QDateTime(QDate(2023, 10, 2), QTime(6, 51, 7)), streamOf("rec"),
+                                                   soap, error);
+        EXPECT_EQ(ok, c.ok) << c.name << ": " << qPrintable(error);
+        if (c.ok)
+            EXPECT_EQ(soap.Data, QByteArray("<soap>конверт</soap>")) << c.name;
+        else
+            EXPECT_EQ(error, c.error) << c.name;
+        EXPECT_EQ(peer.request,
+                  package(0x64, "<?xml version=\"1.0\" encoding=\"utf-8\"?><OperationRequest Type=\"envelopSubscriber\">"
+                                "<CertificateId>AB12</CertificateId><Password>пароль</Password>"
+                                "<SigningTime>2023-10-2T6:51:7Z</SigningTime>"
+                                "<Subscriber Encoding=\"Base64\">cmVj</Subscriber></OperationRequest>"))
+            << c.name;
+    }
+}
+
 TEST(CryptoServiceExchange, RepliesThatFailOrPass)
 {
     const QByteArray bigLength = package(0x62, "", qint64(CryptoPackage::kMaxReplyLength) + 1);
@@ -194,9 +246,14 @@ TEST(CryptoServiceExchange, ConnectFailuresAndEmptyContent)
     TMemoryStream sig;
     TCertificateInfo info;
     QString error;
-    EXPECT_FALSE(SignStreamByCS(QStringLiteral("localhost"), 49018, 5, 5, QStringLiteral("id"), QString(),
-                                QDateTime::currentDateTime(), streamOf("x"), sig, info, error));
-    EXPECT_EQ(error, noLink);
+    {
+        // A host name is not resolved, even with a service answering on loopback.
+        ScriptedPeer peer(package(0x62, signReply()));
+        EXPECT_FALSE(SignStreamByCS(QStringLiteral("localhost"), peer.port(), 5, 5, QStringLiteral("id"), QString(),
+                                    QDateTime::currentDateTime(), streamOf("x"), sig, info, error));
+        EXPECT_EQ(error, noLink);
+        EXPECT_TRUE(peer.request.isEmpty());
+    }
     EXPECT_FALSE(SignStreamByCS(kLoopback, freePort(), 5, 5, QStringLiteral("id"), QString(),
                                 QDateTime::currentDateTime(), streamOf("x"), sig, info, error));
     EXPECT_EQ(error, noLink);
@@ -359,6 +416,77 @@ TEST_F(LocalCryptoService, SignsAndVerifiesItsOwnSignature)
         EXPECT_EQ(e.message(), QStringLiteral("Неверный пароль ключа"));
     }
     EXPECT_THROW(s.SignByCont(*demo, QStringLiteral("секрет"), TMemoryStream(), sig, nullptr, {}), Error);
+}
+
+TEST_F(LocalCryptoService, EnvelopsASubscriberRecordFromAStreamOrAFile)
+{
+    TContainerList list;
+    const TContainerInfo *demo = demoContainer(list);
+    ASSERT_TRUE(demo);
+    const QByteArray record("<Subscriber><Name>Демо Трейдер</Name><UNP>190000001</UNP></Subscriber>");
+    const QDateTime when(QDate(2024, 2, 3), QTime(4, 5, 6));
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("subscriber.xml"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(record);
+    }
+
+    for (const bool fromFile : {false, true}) {
+        SCOPED_TRACE(fromFile ? "file" : "stream");
+        TCryptoOperation op(kLoopback, s_port, 5, 5);
+        TMemoryStream soap = streamOf("stale");
+        QString error;
+        const bool ok = fromFile ? op.EnvelopSubscriberFile(demo->FQCN, QStringLiteral("секрет"), when, path, soap, error)
+                                 : op.EnvelopSubscriberStream(demo->FQCN, QStringLiteral("секрет"), when,
+                                                              streamOf(record), soap, error);
+        ASSERT_TRUE(ok) << qPrintable(error);
+        // The reply's SOAP text is Base64; the caller gets the envelope itself.
+        pugi::xml_document doc;
+        ASSERT_TRUE(doc.load_buffer(soap.Data.constData(), size_t(soap.Data.size()))) << soap.Data.constData();
+        const pugi::xml_node subscriber = doc.child("soap:Envelope").child("soap:Body").child("Subscriber");
+        ASSERT_TRUE(subscriber) << soap.Data.constData();
+        EXPECT_EQ(QByteArray::fromBase64(subscriber.child("Data").text().get()), record);
+
+        // The signature in the envelope is the key's, over the record, at the time given.
+        TVerifyInfo verify;
+        TCertificateInfo signerInfo;
+        ASSERT_TRUE(VerifySignatureByCS(kLoopback, s_port, 5, 5, streamOf(record),
+                                        streamOf(subscriber.child("Signature").text().get()), verify, signerInfo,
+                                        error))
+            << qPrintable(error);
+        EXPECT_TRUE(verify.SignatureValid);
+        EXPECT_EQ(verify.SigningDate, when);
+        EXPECT_EQ(signerInfo.IDCertificate, demo->FQCN);
+    }
+
+    // Refusals come back as the service words them, with nothing enveloped.
+    const struct {
+        const char *name;
+        QString id;
+        QString password;
+        QString error;
+    } refusals[] = {
+        {"wrong password", demo->FQCN, QStringLiteral("wrong"), QStringLiteral("Неверный пароль ключа")},
+        {"unknown certificate", QStringLiteral("00"), QStringLiteral("секрет"),
+         QStringLiteral("Сертификат с таким идентификатором не найден")},
+    };
+    for (const auto &r : refusals) {
+        TCryptoOperation op(kLoopback, s_port, 5, 5);
+        TMemoryStream soap = streamOf("stale");
+        QString error;
+        EXPECT_FALSE(op.EnvelopSubscriberStream(r.id, r.password, when, streamOf(record), soap, error)) << r.name;
+        EXPECT_EQ(error, r.error) << r.name;
+        EXPECT_TRUE(soap.Data.isEmpty()) << r.name;
+    }
+    TCryptoOperation op(kLoopback, s_port, 5, 5);
+    TMemoryStream soap;
+    QString error;
+    const QString absent = dir.filePath(QStringLiteral("absent.xml"));
+    EXPECT_FALSE(op.EnvelopSubscriberFile(demo->FQCN, QStringLiteral("секрет"), when, absent, soap, error));
+    EXPECT_EQ(error, QStringLiteral("Файл ") + absent + QStringLiteral(" не найден"));
 }
 
 TEST_F(LocalCryptoService, CreatesAKeyRequest)
