@@ -122,6 +122,20 @@ QString derString(const ASN1_OCTET_STRING *data)
     return utf8Of(value->value.asn1_string);
 }
 
+// Whether the extension's value decodes as the structure its OID names.
+bool decodes(X509_EXTENSION *ext)
+{
+    const X509V3_EXT_METHOD *method = X509V3_EXT_get(ext);
+    void *value = X509V3_EXT_d2i(ext);
+    if (!value)
+        return false;
+    if (method->it)
+        ASN1_item_free(static_cast<ASN1_VALUE *>(value), ASN1_ITEM_ptr(method->it));
+    else if (method->ext_free)
+        method->ext_free(value);
+    return true;
+}
+
 // The extension's value as one line: OpenSSL's formatter for the extensions
 // it knows; a string value as its text, anything else as hex bytes.
 QString formatted(X509_EXTENSION *ext)
@@ -136,8 +150,15 @@ QString formatted(X509_EXTENSION *ext)
                                        .toHex(' '));
     }
     std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new(BIO_s_mem()), BIO_free);
-    if (X509V3_EXT_print(bio.get(), ext, 0, 0) != 1)
-        decodeFailure(QStringLiteral("расширение %1").arg(oidText(X509_EXTENSION_get_object(ext))));
+    if (X509V3_EXT_print(bio.get(), ext, 0, 0) != 1) {
+        // OpenSSL's printer refuses some values that decode well, such as an
+        // authority key identifier with none of its optional fields: such a
+        // value has nothing to show. A value that does not decode still fails.
+        if (!decodes(ext))
+            decodeFailure(QStringLiteral("расширение %1").arg(oidText(X509_EXTENSION_get_object(ext))));
+        ERR_clear_error();
+        return {};
+    }
     char *text = nullptr;
     const long n = BIO_get_mem_data(bio.get(), &text);
     QStringList lines;

@@ -10,6 +10,7 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include <functional>
 #include <memory>
 
 using namespace tramelo;
@@ -42,7 +43,8 @@ void addUtf8Extension(X509 *cert, const char *oid, const char *utf8)
 // A self-issued certificate with the given serial bytes (most significant
 // first), subject and extensions.
 QByteArray makeCert(const QByteArray &serial, std::initializer_list<Name> subject,
-                    std::initializer_list<std::pair<const char *, const char *>> utf8Extensions = {})
+                    std::initializer_list<std::pair<const char *, const char *>> utf8Extensions = {},
+                    const std::function<void(X509 *)> &moreExtensions = {})
 {
     std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(EVP_EC_gen("P-256"), EVP_PKEY_free);
     std::unique_ptr<X509, decltype(&X509_free)> cert(X509_new(), X509_free);
@@ -67,6 +69,8 @@ QByteArray makeCert(const QByteArray &serial, std::initializer_list<Name> subjec
     X509_EXTENSION_free(ku);
     for (const auto &[oid, value] : utf8Extensions)
         addUtf8Extension(c, oid, value);
+    if (moreExtensions)
+        moreExtensions(c);
     X509_sign(c, key.get(), EVP_sha256());
     unsigned char *der = nullptr;
     const int n = i2d_X509(c, &der);
@@ -132,10 +136,39 @@ TEST(CertInfoX509, ExtensionsGoToTheSubjectOrTheExtensionList)
     EXPECT_TRUE(info.SubjectString.startsWith(QStringLiteral("2.5.4.3=Иванов\r\n")));
 }
 
+TEST(CertInfoX509, AnEmptyAuthorityKeyIdentifierIsListedWithoutAValue)
+{
+    // SEQUENCE {}: none of the identifier's optional fields, a valid extension.
+    const auto emptyAki = [](X509 *c) {
+        AUTHORITY_KEYID *aki = AUTHORITY_KEYID_new();
+        ASSERT_EQ(X509_add1_ext_i2d(c, NID_authority_key_identifier, aki, 0, X509V3_ADD_DEFAULT), 1);
+        AUTHORITY_KEYID_free(aki);
+    };
+    const QByteArray der = makeCert(QByteArray("\x01", 1), {{"CN", "Иванов"}, {"O", "ООО Ромашка"}},
+                                    {{"1.3.6.1.4.1.12656.5.3", "AB1234567"}}, emptyAki);
+    ASSERT_TRUE(der.contains(QByteArray::fromHex("0603551d2304023000"))); // the extension as it is encoded
+    TCertInfo info;
+    ASSERT_NO_THROW(info.LoadFromX509(der));
+    EXPECT_EQ(info.ExtensionsOIDString(),
+              QStringLiteral("2.5.29.15=Digital Signature, Non Repudiation\r\n2.5.29.35="));
+    EXPECT_EQ(info.SubjectFieldByOIDName(QStringLiteral("1.3.6.1.4.1.12656.5.3")), QStringLiteral("AB1234567"));
+    EXPECT_EQ(info.CertName, QStringLiteral("Иванов  (ООО Ромашка) на период с 01.01.2026 по 31.12.2026 выдан Тестовый УЦ"));
+}
+
 TEST(CertInfoX509, UndecodableInputRaises)
 {
     TCertInfo info;
     EXPECT_THROW(info.LoadFromX509(QByteArray("not a certificate")), Error);
+    // An authority key identifier whose value is no identifier at all.
+    const QByteArray broken = makeCert(QByteArray("\x01", 1), {{"CN", "Иванов"}}, {}, [](X509 *c) {
+        ASN1_OCTET_STRING *data = ASN1_OCTET_STRING_new();
+        ASN1_OCTET_STRING_set(data, reinterpret_cast<const unsigned char *>("\x04\x01\x00"), 3);
+        X509_EXTENSION *ext = X509_EXTENSION_create_by_NID(nullptr, NID_authority_key_identifier, 0, data);
+        X509_add_ext(c, ext, -1);
+        X509_EXTENSION_free(ext);
+        ASN1_OCTET_STRING_free(data);
+    });
+    EXPECT_THROW(info.LoadFromX509(broken), Error);
 }
 
 TEST(CertInfoCryptoService, LinesInTheirOrder)
