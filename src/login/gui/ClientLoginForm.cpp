@@ -811,6 +811,8 @@ namespace {
 
 class WidgetLoginUi : public LoginUi {
 public:
+    TfmClientLogin::ContainerLister lister;
+
     bool showLoginDialog(LoginDialogArgs &args) override
     {
         // Over a visible main window; otherwise on its own, with a taskbar button.
@@ -821,7 +823,7 @@ public:
                 break;
             }
         }
-        TfmClientLogin dialog(parent);
+        TfmClientLogin dialog(parent, lister);
         dialog.setInputs(args);
         if (dialog.exec() != QDialog::Accepted)
             return false;
@@ -835,9 +837,10 @@ public:
 
 } // namespace
 
-void installLoginUi()
+void installLoginUi(TfmClientLogin::ContainerLister lister)
 {
     static WidgetLoginUi ui;
+    ui.lister = std::move(lister);
     setLoginUi(&ui);
 }
 

@@ -122,6 +122,8 @@ private:
 };
 
 // Installs the widget implementation of the login dialog (see ClientLogin.h).
-void installLoginUi();
+// lister, when given, replaces the dialog's own certificate list (tests point
+// it at a crypto service of their own).
+void installLoginUi(TfmClientLogin::ContainerLister lister = {});
 
 } // namespace tramelo

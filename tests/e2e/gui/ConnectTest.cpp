@@ -9,6 +9,7 @@
 #include "remote/data_Unit.h"
 #include "support/ExchangeProcess.h"
 #include "support/MessageBoxRecorder.h"
+#include "support/NoCryptoService.h"
 #include "support/ShowWatch.h"
 #include "support/Wait.h"
 #include "update/gui/FormSplashMebrun.h"
@@ -43,7 +44,7 @@ protected:
     {
         installRovianUi();
         installUpdateUi();
-        installLoginUi();
+        installLoginUi(test::ownListWithoutCryptoService());
         installMessageBoardUi();
         exchange().resetControl();
         m_oldData = qgetenv("XDG_DATA_HOME");

@@ -11,6 +11,7 @@
 #include "remote/data_Unit.h"
 #include "support/ExchangeProcess.h"
 #include "support/MessageBoxRecorder.h"
+#include "support/NoCryptoService.h"
 #include "support/ShowWatch.h"
 #include "update/gui/FormSplashMebrun.h"
 
@@ -39,7 +40,7 @@ protected:
     {
         installRovianUi();
         installUpdateUi();
-        installLoginUi();
+        installLoginUi(ownListWithoutCryptoService());
         installMessageBoardUi();
         m_oldData = qgetenv("XDG_DATA_HOME");
         qputenv("XDG_DATA_HOME", QFile::encodeName(m_data.path()));

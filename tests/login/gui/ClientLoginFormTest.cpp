@@ -9,6 +9,8 @@
 #include "support/Wait.h"
 #include "support/ExchangeProcess.h"
 #include "support/MessageBoxRecorder.h"
+#include "support/NoCryptoService.h"
+#include "support/ScriptedPeer.h"
 #include "support/TestKeys.h"
 #include "platform/KeyStore.h"
 #include "platform/gui/KeyStorePrompt.h"
@@ -77,7 +79,8 @@ const QList<Container> kTwoContainers = {
 
 // One dialog, shown and activated, and its controls.
 struct Dialog {
-    explicit Dialog(TfmClientLogin::ContainerLister lister = {}) : form(nullptr, std::move(lister))
+    explicit Dialog(TfmClientLogin::ContainerLister lister = ownListWithoutCryptoService())
+        : form(nullptr, std::move(lister))
     {
         LoginDialogArgs args;
         args.Caption = kCaption;
@@ -136,7 +139,7 @@ TEST(LoginDialog, PasswordsAreMaskedWithAsterisks)
 
 TEST(LoginDialog, WithoutContainersTheListPromptsAndStaysDisabled)
 {
-    Dialog d; // the signature component's own list: no provider is present
+    Dialog d; // the signature component's own list: no provider and no crypto service
     EXPECT_EQ(d.form.windowTitle(), kCaption);
     EXPECT_FALSE(d.list()->isEnabled());
     EXPECT_EQ(d.list()->count(), 1);
@@ -363,7 +366,7 @@ TEST(LoginDialog, CancelEscOrCloseDuringAStalledLoginAbandonsTheWorker)
 
 TEST(LoginComponent, ExecuteChecksItsInputsBeforeAnyDialog)
 {
-    installLoginUi();
+    installLoginUi(ownListWithoutCryptoService());
     const struct {
         QString url, softwareID, message;
     } cases[] = {
@@ -388,7 +391,7 @@ TEST(LoginComponent, ExecuteChecksItsInputsBeforeAnyDialog)
 // the dialog like any other text.
 TEST(LoginComponent, BlankAddressOrIdentifierIsNotEmpty)
 {
-    installLoginUi();
+    installLoginUi(ownListWithoutCryptoService());
     const struct {
         QString url, softwareID;
     } cases[] = {
@@ -416,7 +419,7 @@ TEST(LoginComponent, BlankAddressOrIdentifierIsNotEmpty)
 
 TEST(LoginComponent, ASuccessfulLoginClosesTheDialogAndLeavesTheResults)
 {
-    installLoginUi();
+    installLoginUi(ownListWithoutCryptoService());
     exchange().resetControl();
     TClientLogin login;
     login.Caption = kCaption;
@@ -595,13 +598,9 @@ TEST(LoginDialog, SignatureWayLogsInWithAKeyStoreContainer)
     KeyStore::SetLocation(ks);
     installKeyStorePasswordPrompt();
     SignatureLoginWorkerFactory factory;
-    factory.CryptoPort = 1; // no crypto service
+    factory.CryptoPort = freePort(); // no crypto service
     setLoginWorkerFactory(&factory);
-    const auto lister = [](TContainerList &list) {
-        TSimpleSignVerify signer;
-        signer.CryptoPort = 1;
-        signer.GetContainerList(list, coListWithCert);
-    };
+    const auto lister = ownListWithoutCryptoService();
 
     // The key store asks for the password in its own window; answered here as a user would.
     QTimer answer;
