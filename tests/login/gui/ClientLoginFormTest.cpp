@@ -32,11 +32,6 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 using namespace tramelo;
 using namespace tramelo::test;
 
@@ -485,18 +480,7 @@ TEST(LoginComponent, ASuccessfulLoginClosesTheDialogAndLeavesTheResults)
 TEST(LoginDialog, SignatureWayLogsInWithACryptoServiceContainer)
 {
     // The exchange with its crypto service on a port of the test's own.
-    int cryptoPort = 0;
-    {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
-        ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
-        ::close(fd);
-        cryptoPort = ntohs(a.sin_port);
-    }
+    const int cryptoPort = freePort();
     ExchangeProcess ex({QStringLiteral("--crypto-listen"), QStringLiteral("127.0.0.1:%1").arg(cryptoPort)});
     SignatureLoginWorkerFactory factory;
     factory.CryptoPort = cryptoPort;
@@ -547,18 +531,7 @@ TEST(LoginDialog, SignatureWayLogsInWithACryptoServiceContainer)
 
 TEST(LoginDialog, IDCardWayLogsInThroughTheReaderService)
 {
-    int cardPort = 0;
-    {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
-        ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
-        ::close(fd);
-        cardPort = ntohs(a.sin_port);
-    }
+    const int cardPort = freePort();
     ExchangeProcess ex({QStringLiteral("--idcard-listen"), QStringLiteral("127.0.0.1:%1").arg(cardPort)});
     SignatureLoginWorkerFactory factory;
     factory.IdCardReaderURL = QStringLiteral("http://127.0.0.1:%1/sign_kta_cms").arg(cardPort);
