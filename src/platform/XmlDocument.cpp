@@ -462,7 +462,6 @@ bool plainUtf8(const QByteArray &bytes)
 XmlDocument::XmlDocument(QByteArray bytes, const char *what, bool takeArrays) : m_bytes(std::move(bytes))
 {
     installAllocator();
-    keepLargeBuffersMapped();
     const QByteArray encoding = declaredEncoding(m_bytes);
     pugi::xml_encoding pugiEncoding = pugi::encoding_auto;
     if (!encoding.isEmpty() && encoding != "utf-8" && encoding != "utf8" && !encoding.startsWith("utf-16")
@@ -575,6 +574,16 @@ void XmlDocument::gatherText(pugi::xml_node node, QByteArray &out, int depth) co
         else if (c.type() == pugi::node_element)
             gatherText(c, out, depth + 1);
     }
+}
+
+QByteArray XmlDocument::takeText()
+{
+    m_doc.reset();
+    m_runs.clear();
+    QByteArray text = m_skeleton.isEmpty() ? std::move(m_bytes) : std::move(m_skeleton);
+    m_bytes = QByteArray();
+    m_skeleton = QByteArray();
+    return text;
 }
 
 QString XmlDocument::allText(pugi::xml_node node) const
@@ -772,7 +781,7 @@ void StringPool::retire()
     m_block = nullptr;
 }
 
-void adviseLargeFresh(void *data, size_t size)
+void adviseLarge(void *data, size_t size)
 {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
     constexpr uintptr_t huge = 2 * 1024 * 1024;
@@ -782,6 +791,18 @@ void adviseLargeFresh(void *data, size_t size)
     const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + size) & ~(huge - 1);
     if (end > begin)
         madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    Q_UNUSED(data);
+    Q_UNUSED(size);
+#endif
+}
+
+void adviseLargeFresh(void *data, size_t size)
+{
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    if (size < 4 * 1024 * 1024)
+        return;
+    adviseLarge(data, size);
 #ifdef MADV_POPULATE_WRITE
     // Every page will be written: map them in one call rather than one fault
     // each. Kernels without it refuse, and the pages fault in as usual.

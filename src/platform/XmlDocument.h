@@ -56,6 +56,9 @@ public:
     const QByteArray &parsedText() const { return m_skeleton.isEmpty() ? m_bytes : m_skeleton; }
     // Every piece of text below the element in order, items included.
     QString allText(pugi::xml_node node) const;
+    // The parsed text (values decoded in place) taken over by the caller;
+    // the tree goes with it.
+    QByteArray takeText();
 
 private:
     void parse(char *text, size_t size, const char *what, qint64 budget, int encoding,
@@ -133,6 +136,9 @@ private:
 // come in large pages where the system allows, so filling it faults a few
 // times rather than once a 4 KiB page. Does nothing for small blocks.
 void adviseLargeFresh(void *data, size_t size);
+// The same hint without mapping anything ahead: for blocks that may be
+// filled only in part.
+void adviseLarge(void *data, size_t size);
 
 // Base64 as XML Schema allows it: whitespace anywhere is ignored. False when
 // the text is not valid base64.
