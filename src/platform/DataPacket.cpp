@@ -10,6 +10,7 @@
 #include <QXmlStreamWriter>
 
 #include <charconv>
+#include <cstring>
 #include <string_view>
 #include <unordered_map>
 
@@ -328,7 +329,54 @@ DataPacket DataPacket::parse(const QByteArray &xml)
 
 DataPacket DataPacket::parse(QByteArray &&bytes)
 {
-    const XmlDocument doc(std::move(bytes), "data packet");
+    DataPacket packet = read(std::move(bytes));
+    const PacketColumns &table = *packet.columns;
+    packet.rows.reserve(table.rowCount());
+    // Texts of all rows cut from shared blocks: the rows are kept together.
+    xml::StringPool pool;
+    for (int r = 0; r < table.rowCount(); ++r) {
+        QVector<QVariant> row(table.columnCount());
+        for (int c = 0; c < table.columnCount(); ++c) {
+            const PacketColumns::Column &column = table.m_columns[size_t(c)];
+            if (!column.text) {
+                row[c] = column.values[size_t(r)];
+            } else if (const PacketColumns::Text t = column.texts[size_t(r)]; t.length != PacketColumns::kNull) {
+                // Built in the variant's own storage: no copy of the string's
+                // reference to count up and down.
+                QVariant v{QMetaType::fromType<QString>()};
+                QString made = pool.make(std::string_view(table.m_buffer.constData() + t.offset, t.length));
+                static_cast<QString *>(v.data())->swap(made);
+                row[c] = std::move(v);
+            }
+        }
+        packet.rows.append(std::move(row));
+    }
+    packet.columns.reset();
+    return packet;
+}
+
+QVariant PacketColumns::value(int row, int column) const
+{
+    const Column &c = m_columns[size_t(column)];
+    if (!c.text)
+        return c.values[size_t(row)];
+    const Text t = c.texts[size_t(row)];
+    if (t.length == kNull)
+        return {};
+    return xml::toQString(std::string_view(m_buffer.constData() + t.offset, t.length));
+}
+
+QVector<QVariant> PacketColumns::row(int r) const
+{
+    QVector<QVariant> out(columnCount());
+    for (int c = 0; c < columnCount(); ++c)
+        out[c] = value(r, c);
+    return out;
+}
+
+DataPacket DataPacket::read(QByteArray &&bytes)
+{
+    XmlDocument doc(std::move(bytes), "data packet");
     const pugi::xml_node root = doc.root();
     if (!root || std::string_view(root.name()) != "DATAPACKET")
         throw SoapParseError(QStringLiteral("The reply holds no data packet"));
@@ -358,16 +406,30 @@ DataPacket DataPacket::parse(QByteArray &&bytes)
     qsizetype rowCount = 0;
     for (pugi::xml_node r = rowData.child("ROW"); r; r = r.next_sibling("ROW"))
         ++rowCount;
-    packet.rows.reserve(rowCount);
+    if (rowCount >= INT32_MAX)
+        throw SoapParseError(QStringLiteral("The data packet holds too many rows"));
     const int fieldCount = int(packet.fields.size());
+    auto table = std::make_shared<PacketColumns>();
+    table->m_rowCount = int(rowCount);
+    table->m_columns.resize(size_t(fieldCount));
     std::vector<FieldType> types;
     types.reserve(size_t(fieldCount));
-    for (const DataField &f : std::as_const(packet.fields))
-        types.push_back(f.type);
+    for (int i = 0; i < fieldCount; ++i) {
+        const FieldType type = packet.fields[i].type;
+        types.push_back(type);
+        PacketColumns::Column &column = table->m_columns[size_t(i)];
+        column.text = (type == FieldType::String || type == FieldType::WideString) && !binary.at(i);
+        if (column.text)
+            column.texts.resize(size_t(rowCount));
+        else
+            column.values.resize(size_t(rowCount));
+    }
+    // Values were decoded in place by the parser: texts are kept where they are.
+    const char *const base = doc.parsedText().constData();
+    const size_t baseSize = size_t(doc.parsedText().size());
     xml::StringPool pool;
-    for (pugi::xml_node r = rowData.child("ROW"); r; r = r.next_sibling("ROW")) {
-        QVector<QVariant> row(fieldCount);
-        QVariant *const cells = row.data();
+    size_t row = 0;
+    for (pugi::xml_node r = rowData.child("ROW"); r; r = r.next_sibling("ROW"), ++row) {
         // Rows name their fields in the packet's order; look up only when not.
         int next = 0;
         for (pugi::xml_attribute a = r.first_attribute(); a; a = a.next_attribute()) {
@@ -382,10 +444,21 @@ DataPacket DataPacket::parse(QByteArray &&bytes)
                 i = it->second;
             }
             next = i + 1;
-            cells[i] = parseValueUtf8(types[size_t(i)], a.value(), binary.at(i), pool);
+            PacketColumns::Column &column = table->m_columns[size_t(i)];
+            const char *value = a.value();
+            if (column.text) {
+                const size_t offset = size_t(value - base);
+                if (value >= base && offset < baseSize)
+                    column.texts[row] = {uint32_t(offset), uint32_t(std::strlen(value))};
+                else
+                    column.texts[row] = {0, 0}; // an empty value the parser keeps elsewhere
+            } else {
+                column.values[row] = parseValueUtf8(types[size_t(i)], value, binary.at(i), pool);
+            }
         }
-        packet.rows.append(std::move(row));
     }
+    table->m_buffer = doc.takeText();
+    packet.columns = std::move(table);
     return packet;
 }
 
