@@ -52,6 +52,7 @@ public:
 
 private:
     friend class DataPacket;
+    friend struct PacketColumnsBuilder;
     static constexpr uint32_t kNull = UINT32_MAX;
     struct Text {
         uint32_t offset = 0;
@@ -91,6 +92,9 @@ public:
     // Wire names of field types ("string", "i4", "r8" ...).
     static QString packetTypeName(FieldType t);
     static FieldType fromPacketType(QStringView type, QStringView subtype);
+
+private:
+    static DataPacket read(QByteArray &&xml, bool scanRows);
 };
 
 } // namespace tramelo

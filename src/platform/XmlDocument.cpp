@@ -125,8 +125,9 @@ const char *findText(const char *p, const char *e, std::string_view what)
 // Length of the text once its references and line ends are decoded as the
 // parser decodes them, written over the text when `write`; -1 for anything
 // the parser would read differently (a reference it leaves as it is, a code
-// point it writes as no valid UTF-8, a NUL).
-qsizetype decodeText(char *s, size_t n, bool write)
+// point it writes as no valid UTF-8, a NUL). In an attribute's value every
+// line end, line feed and tab reads as one blank.
+qsizetype decodeText(char *s, size_t n, bool write, bool attribute = false)
 {
     char *d = s;
     const char *p = s;
@@ -135,9 +136,14 @@ qsizetype decodeText(char *s, size_t n, bool write)
         const char c = *p;
         if (c == '\r') {
             if (write)
-                *d = '\n';
+                *d = attribute ? ' ' : '\n';
             ++d;
             p += (e - p >= 2 && p[1] == '\n') ? 2 : 1;
+        } else if (attribute && (c == '\n' || c == '\t')) {
+            if (write)
+                *d = ' ';
+            ++d;
+            ++p;
         } else if (c == '&') {
             const char *semi = static_cast<const char *>(memchr(p, ';', size_t(std::min<ptrdiff_t>(e - p, 12))));
             if (!semi)
@@ -458,6 +464,21 @@ bool plainUtf8(const QByteArray &bytes)
 }
 
 } // namespace
+
+bool XmlDocument::isPlainUtf8(const QByteArray &bytes)
+{
+    const QByteArray encoding = declaredEncoding(bytes);
+    return (encoding.isEmpty() || encoding == "utf-8" || encoding == "utf8") && plainUtf8(bytes);
+}
+
+namespace xml {
+
+qsizetype decodeAttributeValue(char *s, size_t n, bool write)
+{
+    return decodeText(s, n, write, true);
+}
+
+} // namespace xml
 
 XmlDocument::XmlDocument(QByteArray bytes, const char *what, bool takeArrays) : m_bytes(std::move(bytes))
 {

@@ -32,6 +32,20 @@ ClientDataSet depositTable()
     return ds;
 }
 
+// The same table as the exchange sends it: a packet whose rows the dataset
+// keeps by column.
+ClientDataSet depositPacketTable()
+{
+    ClientDataSet memory = depositTable();
+    DataPacket p;
+    p.fields = memory.fieldDefs();
+    for (int r = 0; r < memory.recordCount(); ++r)
+        p.rows.append(memory.rowValues(r));
+    ClientDataSet ds(QStringLiteral("deposits"));
+    ds.openPacket(DataPacket::read(p.toXml()));
+    return ds;
+}
+
 QList<int> visibleNums(ClientDataSet &ds)
 {
     QList<int> nums;
@@ -42,9 +56,11 @@ QList<int> visibleNums(ClientDataSet &ds)
 
 } // namespace
 
-TEST(ClientDataSet, InMemoryTableEditsInPlace)
+TEST(ClientDataSet, EditsInPlace)
 {
-    ClientDataSet ds = depositTable();
+  for (const bool fromPacket : {false, true}) {
+    SCOPED_TRACE(fromPacket ? "packet" : "in memory");
+    ClientDataSet ds = fromPacket ? depositPacketTable() : depositTable();
     EXPECT_EQ(ds.recordCount(), 4);
     ASSERT_TRUE(ds.locate(u"num", 3));
     ds.edit();
@@ -63,6 +79,11 @@ TEST(ClientDataSet, InMemoryTableEditsInPlace)
     EXPECT_THROW(ds.fieldByName(u"num").setValue(9), DataSetError);
     EXPECT_THROW(ds.fieldByName(u"no_such_field"), DataSetError);
     EXPECT_TRUE(ds.fieldByName(u"min_deposit").isNull() || ds.fieldByName(u"min_deposit").asFloat() > 0);
+    ASSERT_TRUE(ds.locate(u"name_sh", QStringLiteral("O'Brien")));
+    EXPECT_EQ(ds.fieldByName(u"num").asInteger(), 4);
+    EXPECT_EQ(ds.recordValue(0, 1), QVariant(QStringLiteral("Альфа")));
+    EXPECT_TRUE(ds.recordValue(1, 3).isNull());
+  }
 }
 
 TEST(ClientDataSet, FilterExpressions)
@@ -81,12 +102,14 @@ TEST(ClientDataSet, FilterExpressions)
         {"min_deposit <> 8", {1, 2, 3, 4}},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.expr);
-        ClientDataSet ds = depositTable();
-        ds.setFilter(QString::fromLatin1(c.expr));
-        ds.setFiltered(true);
-        EXPECT_EQ(visibleNums(ds), c.nums);
-        EXPECT_EQ(ds.recordCount(), c.nums.size());
+        for (const bool fromPacket : {false, true}) {
+            SCOPED_TRACE(std::string(c.expr) + (fromPacket ? " (packet)" : ""));
+            ClientDataSet ds = fromPacket ? depositPacketTable() : depositTable();
+            ds.setFilter(QString::fromLatin1(c.expr));
+            ds.setFiltered(true);
+            EXPECT_EQ(visibleNums(ds), c.nums);
+            EXPECT_EQ(ds.recordCount(), c.nums.size());
+        }
     }
     ClientDataSet ds = depositTable();
     for (const char *bad : {"deposit_type =", "= 1", "deposit_type = 'open", "(num = 1"})
@@ -97,7 +120,9 @@ TEST(ClientDataSet, FilterExpressions)
 
 TEST(ClientDataSet, RecordsAppendedUnderAFilterStayConsistent)
 {
-    ClientDataSet ds = depositTable();
+  for (const bool fromPacket : {false, true}) {
+    SCOPED_TRACE(fromPacket ? "packet" : "in memory");
+    ClientDataSet ds = fromPacket ? depositPacketTable() : depositTable();
     ds.setFilter(QStringLiteral("deposit_type = 1"));
     ds.setFiltered(true);
     ds.append();
@@ -107,6 +132,7 @@ TEST(ClientDataSet, RecordsAppendedUnderAFilterStayConsistent)
     EXPECT_EQ(visibleNums(ds), (QList<int>{1, 3}));
     ds.setFiltered(false);
     EXPECT_EQ(visibleNums(ds), (QList<int>{1, 2, 3, 4, 5}));
+  }
 }
 
 TEST(DataPacket, RoundTripKeepsTypesAndNulls)
@@ -149,6 +175,56 @@ TEST(DataPacket, BadPacketsRaise)
         try {
             DataPacket::parse(xml.left(n));
         } catch (const SoapParseError &) {
+        }
+    }
+}
+
+TEST(DataPacket, RowsReadFromTheTextAsTheParserReadsThem)
+{
+    // Rows of the plain shape are read without the parser; a comment among
+    // them hands the whole packet to the parser. Both must read alike.
+    const QByteArray head = "<?xml version=\"1.0\"?>\r\n<DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
+                            "<FIELD attrname=\"s\" fieldtype=\"string\" WIDTH=\"40\"/>"
+                            "<FIELD attrname=\"n\" fieldtype=\"i4\"/></FIELDS><PARAMS/></METADATA><ROWDATA>";
+    const QByteArray tail = "</ROWDATA></DATAPACKET>\r\n";
+    const struct {
+        const char *row;
+        QVariant s; // invalid: the packet is refused
+        QVariant n;
+    } cases[] = {
+        {"<ROW s=\"a &amp; b &lt;c&gt; &quot;&apos;&#1044;&#x41;\" n=\"1\"/>", QStringLiteral("a & b <c> \"'ДA"), 1},
+        {"<ROW s=\"x\r\ny\tz\nw\rv\" n=\"2\"/>", QStringLiteral("x y z w v"), 2},
+        {"<ROW  n = '3'\n s='say \"hi\"' />", QStringLiteral("say \"hi\""), 3},
+        {"<ROW s=\"\" n=\"4\"/>", QString(), 4},
+        {"<ROW n=\"5\"/>", QVariant(), 5},
+        {"<ROW RowState=\"4\" n=\"6\" s=\"Поставка №6\"></ROW>", QStringLiteral("Поставка №6"), 6},
+        {"<ROW s=\"v\" n=\" &#32;7\t\"/>", QStringLiteral("v"), 7},
+        {"<ROW s=\"a\"/>\r\n\t<ROW s=\"b\" n=\"8\"/>", QStringLiteral("b"), 8},
+        {"<ROW s=\"&unknown; &\" n=\"9\"/>", QStringLiteral("&unknown; &"), 9},
+        {"<ROW s=\"a\" n=\"1\"", QVariant(), QVariant()},
+        {"<ROW s=\"a n=\"1\"/>", QVariant(), QVariant()},
+        {"<ROW s=\"a\" n=\"1\"><X/></ROW>", QStringLiteral("a"), 1},
+        {"<ROW s=a n=\"1\"/>", QVariant(), QVariant()},
+        {"<ROWS s=\"a\"/><ROW n=\"10\"/>", QVariant(), 10},
+        {"<ROW s=\"a\" n=\"1\"/></ROWDATA><ROWDATA><ROW n=\"2\"/>", QStringLiteral("a"), 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.row);
+        for (const char *between : {"", "<!-- parser -->"}) {
+            const QByteArray xml = head + between + c.row + tail;
+            if (!c.s.isValid() && !c.n.isValid()) {
+                EXPECT_THROW(DataPacket::parse(xml), SoapParseError) << between;
+                continue;
+            }
+            const DataPacket p = DataPacket::parse(xml);
+            ASSERT_GE(p.rows.size(), 1) << between;
+            EXPECT_EQ(p.rows.last()[0], c.s) << between;
+            EXPECT_EQ(p.rows.last()[1], c.n) << between;
+            // The dataset's own reading of the same text.
+            ClientDataSet ds;
+            ds.openPacket(DataPacket::read(QByteArray(xml)));
+            ASSERT_EQ(ds.recordCount(), p.rows.size()) << between;
+            EXPECT_EQ(ds.rowValues(ds.recordCount() - 1), p.rows.last()) << between;
         }
     }
 }
