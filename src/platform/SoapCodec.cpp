@@ -1,6 +1,7 @@
 #include "platform/SoapCodec.h"
 
 #include "platform/Errors.h"
+#include "platform/LargeBuffers.h"
 
 #include "platform/SoapWire.h"
 
@@ -125,17 +126,24 @@ public:
     // Room for the whole text at once when its size is known beforehand:
     // growing a large buffer by doubling copies it each time unless the
     // allocator happens to remap it.
+    // The buffer is one kept from an earlier large reply where one is free.
     void reserve(qsizetype bytes)
     {
         if (bytes > m_out.size()) {
-            m_out.resize(bytes);
+            QByteArray buffer = LargeBuffers::acquire(bytes);
+            if (m_size > 0)
+                std::memcpy(buffer.data(), m_out.constData(), size_t(m_size));
+            m_out = std::move(buffer);
             xml::adviseLarge(m_out.data(), size_t(bytes));
+            m_large = true;
         }
     }
 
     QByteArray take()
     {
         m_out.resize(m_size);
+        if (m_large)
+            LargeBuffers::remember(m_out);
         return std::move(m_out);
     }
 
@@ -225,6 +233,7 @@ private:
     }
 
     QByteArray m_out;
+    bool m_large = false; // m_out came from LargeBuffers
     qsizetype m_size = 0;
     std::vector<QByteArray> m_open;
     bool m_tagOpen = false;
