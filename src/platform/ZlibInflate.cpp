@@ -60,6 +60,7 @@ QByteArray inflateZlib(const QByteArray &compressed, qint64 maxOutput)
     zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(compressed.constData()));
     zs.avail_in = uInt(compressed.size());
     qint64 produced = 0;
+    bool projected = false;
     int rc = Z_OK;
     for (;;) {
         if (produced == out.size()) {
@@ -95,6 +96,15 @@ QByteArray inflateZlib(const QByteArray &compressed, qint64 maxOutput)
         produced += room - zs.avail_out;
         if (rc == Z_STREAM_END)
             break;
+        if (!projected && produced >= kPopulateWindow && zs.total_in > 0 && zs.avail_in > 0) {
+            // One window in, the ratio so far tells the likely whole: grow to
+            // it now, while there is little written to copy.
+            projected = true;
+            const double ratio = double(produced) / double(zs.total_in);
+            const qint64 likely = qint64(ratio * double(compressed.size()) * 1.0625) + kPopulateWindow;
+            if (likely > out.size())
+                out.resize(qsizetype(std::min(likely, maxOutput)));
+        }
         if (rc == Z_BUF_ERROR && zs.avail_in == 0) {
             inflateEnd(&zs);
             throw Error(QStringLiteral("zlib: the compressed reply is truncated"));
