@@ -674,9 +674,12 @@ DataPacket DataPacket::read(QByteArray &&bytes, bool scanRows)
         return packet;
     }
 
-    // Values were decoded in place by the parser: texts are kept where they are.
+    // Values were decoded in place by the parser: texts are kept where they
+    // are. A text in another encoding was converted into a buffer of the
+    // parser's own; its values are copied out after the text.
     const char *const base = doc.parsedText().constData();
     const size_t baseSize = size_t(doc.parsedText().size());
+    QByteArray converted;
     size_t row = 0;
     for (pugi::xml_node r = rowData.child("ROW"); r; r = r.next_sibling("ROW"), ++row) {
         build.addRow();
@@ -697,16 +700,20 @@ DataPacket DataPacket::read(QByteArray &&bytes, bool scanRows)
             const char *value = a.value();
             if (build.isText(i)) {
                 const size_t offset = size_t(value - base);
-                if (value >= base && offset < baseSize)
-                    build.setText(i, row, uint32_t(offset), uint32_t(std::strlen(value)));
-                else
-                    build.setText(i, row, 0, 0); // an empty value the parser keeps elsewhere
+                const size_t length = std::strlen(value);
+                if (value >= base && offset < baseSize) {
+                    build.setText(i, row, uint32_t(offset), uint32_t(length));
+                } else {
+                    build.setText(i, row, uint32_t(baseSize + size_t(converted.size())), uint32_t(length));
+                    converted.append(value, qsizetype(length));
+                }
             } else {
                 cell(i, row, value);
             }
         }
     }
     table->m_buffer = doc.takeText();
+    table->m_buffer.append(converted);
     packet.columns = std::move(table);
     return packet;
 }

@@ -2,6 +2,8 @@
 #include "platform/Errors.h"
 #include "platform/FormatSettings.h"
 
+#include <QStringEncoder>
+
 #include <gtest/gtest.h>
 
 using namespace tramelo;
@@ -226,6 +228,29 @@ TEST(DataPacket, RowsReadFromTheTextAsTheParserReadsThem)
             ASSERT_EQ(ds.recordCount(), p.rows.size()) << between;
             EXPECT_EQ(ds.rowValues(ds.recordCount() - 1), p.rows.last()) << between;
         }
+    }
+}
+
+TEST(DataPacket, PacketsInOtherEncodingsKeepTheirTexts)
+{
+    DataPacket p;
+    p.fields = {{QStringLiteral("s"), FieldType::String, 40}, {QStringLiteral("n"), FieldType::Integer, 0}};
+    p.rows.append({QStringLiteral("Поставка \"А&Б\""), 1});
+    p.rows.append({QStringLiteral("вторая"), 2});
+    const QString text = QString::fromUtf8(p.toXml());
+    QByteArray utf16("\xFF\xFE");
+    utf16.append(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+    QStringEncoder cp1251("windows-1251");
+    const QByteArray declared = cp1251.encode(QString(text).replace(QStringLiteral("\"UTF-8\""), QStringLiteral("\"windows-1251\"")));
+    ASSERT_TRUE(declared.contains("windows-1251"));
+    for (const QByteArray &xml : {utf16, declared}) {
+        SCOPED_TRACE(xml.left(2).toHex().toStdString());
+        ClientDataSet ds;
+        ds.openPacket(DataPacket::read(QByteArray(xml)));
+        ASSERT_EQ(ds.recordCount(), 2);
+        EXPECT_EQ(ds.rowValues(0), p.rows[0]);
+        EXPECT_EQ(ds.rowValues(1), p.rows[1]);
+        EXPECT_EQ(DataPacket::parse(xml).rows, p.rows);
     }
 }
 
