@@ -60,32 +60,32 @@ QList<int> visibleNums(ClientDataSet &ds)
 
 TEST(ClientDataSet, EditsInPlace)
 {
-  for (const bool fromPacket : {false, true}) {
-    SCOPED_TRACE(fromPacket ? "packet" : "in memory");
-    ClientDataSet ds = fromPacket ? depositPacketTable() : depositTable();
-    EXPECT_EQ(ds.recordCount(), 4);
-    ASSERT_TRUE(ds.locate(u"num", 3));
-    ds.edit();
-    ds.fieldByName(u"name_sh").setValue(QStringLiteral("Гамма-2"));
-    ds.cancel();
-    EXPECT_EQ(ds.fieldByName(u"name_sh").asString(), QStringLiteral("Гамма"));
-    ds.edit();
-    ds.fieldByName(u"name_sh").setValue(QStringLiteral("Гамма-2"));
-    ds.post();
-    EXPECT_EQ(ds.fieldByName(u"num").asInteger(), 3);
-    EXPECT_EQ(ds.fieldByName(u"name_sh").asString(), QStringLiteral("Гамма-2"));
-    ds.deleteRecord();
-    EXPECT_EQ(visibleNums(ds), (QList<int>{1, 2, 4}));
-    EXPECT_FALSE(ds.locate(u"num", 3));
-    // Writing outside edit mode is refused, never silently lost.
-    EXPECT_THROW(ds.fieldByName(u"num").setValue(9), DataSetError);
-    EXPECT_THROW(ds.fieldByName(u"no_such_field"), DataSetError);
-    EXPECT_TRUE(ds.fieldByName(u"min_deposit").isNull() || ds.fieldByName(u"min_deposit").asFloat() > 0);
-    ASSERT_TRUE(ds.locate(u"name_sh", QStringLiteral("O'Brien")));
-    EXPECT_EQ(ds.fieldByName(u"num").asInteger(), 4);
-    EXPECT_EQ(ds.recordValue(0, 1), QVariant(QStringLiteral("Альфа")));
-    EXPECT_TRUE(ds.recordValue(1, 3).isNull());
-  }
+    for (const bool fromPacket : {false, true}) {
+        SCOPED_TRACE(fromPacket ? "packet" : "in memory");
+        ClientDataSet ds = fromPacket ? depositPacketTable() : depositTable();
+        EXPECT_EQ(ds.recordCount(), 4);
+        ASSERT_TRUE(ds.locate(u"num", 3));
+        ds.edit();
+        ds.fieldByName(u"name_sh").setValue(QStringLiteral("Гамма-2"));
+        ds.cancel();
+        EXPECT_EQ(ds.fieldByName(u"name_sh").asString(), QStringLiteral("Гамма"));
+        ds.edit();
+        ds.fieldByName(u"name_sh").setValue(QStringLiteral("Гамма-2"));
+        ds.post();
+        EXPECT_EQ(ds.fieldByName(u"num").asInteger(), 3);
+        EXPECT_EQ(ds.fieldByName(u"name_sh").asString(), QStringLiteral("Гамма-2"));
+        ds.deleteRecord();
+        EXPECT_EQ(visibleNums(ds), (QList<int>{1, 2, 4}));
+        EXPECT_FALSE(ds.locate(u"num", 3));
+        // Writing outside edit mode is refused, never silently lost.
+        EXPECT_THROW(ds.fieldByName(u"num").setValue(9), DataSetError);
+        EXPECT_THROW(ds.fieldByName(u"no_such_field"), DataSetError);
+        EXPECT_TRUE(ds.fieldByName(u"min_deposit").isNull() || ds.fieldByName(u"min_deposit").asFloat() > 0);
+        ASSERT_TRUE(ds.locate(u"name_sh", QStringLiteral("O'Brien")));
+        EXPECT_EQ(ds.fieldByName(u"num").asInteger(), 4);
+        EXPECT_EQ(ds.recordValue(0, 1), QVariant(QStringLiteral("Альфа")));
+        EXPECT_TRUE(ds.recordValue(1, 3).isNull());
+    }
 }
 
 TEST(ClientDataSet, FilterExpressions)
@@ -122,19 +122,19 @@ TEST(ClientDataSet, FilterExpressions)
 
 TEST(ClientDataSet, RecordsAppendedUnderAFilterStayConsistent)
 {
-  for (const bool fromPacket : {false, true}) {
-    SCOPED_TRACE(fromPacket ? "packet" : "in memory");
-    ClientDataSet ds = fromPacket ? depositPacketTable() : depositTable();
-    ds.setFilter(QStringLiteral("deposit_type = 1"));
-    ds.setFiltered(true);
-    ds.append();
-    ds.fieldByName(u"num").setValue(5);
-    ds.fieldByName(u"deposit_type").setValue(2);
-    ds.post(); // filtered out: stays stored, not visible
-    EXPECT_EQ(visibleNums(ds), (QList<int>{1, 3}));
-    ds.setFiltered(false);
-    EXPECT_EQ(visibleNums(ds), (QList<int>{1, 2, 3, 4, 5}));
-  }
+    for (const bool fromPacket : {false, true}) {
+        SCOPED_TRACE(fromPacket ? "packet" : "in memory");
+        ClientDataSet ds = fromPacket ? depositPacketTable() : depositTable();
+        ds.setFilter(QStringLiteral("deposit_type = 1"));
+        ds.setFiltered(true);
+        ds.append();
+        ds.fieldByName(u"num").setValue(5);
+        ds.fieldByName(u"deposit_type").setValue(2);
+        ds.post(); // filtered out: stays stored, not visible
+        EXPECT_EQ(visibleNums(ds), (QList<int>{1, 3}));
+        ds.setFiltered(false);
+        EXPECT_EQ(visibleNums(ds), (QList<int>{1, 2, 3, 4, 5}));
+    }
 }
 
 TEST(DataPacket, RoundTripKeepsTypesAndNulls)
