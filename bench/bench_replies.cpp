@@ -197,13 +197,33 @@ void BM_DataPacket(benchmark::State &state)
     for (auto _ : state) {
         QByteArray bytes(xml.constData(), xml.size());
         ClientDataSet ds;
-        ds.openPacket(DataPacket::parse(std::move(bytes)));
+        ds.openPacket(DataPacket::read(std::move(bytes)));
         benchmark::DoNotOptimize(ds.recordCount());
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * xml.size());
     state.counters["packet_MB"] = double(xml.size()) / 1e6;
 }
 BENCHMARK(BM_DataPacket)->Unit(benchmark::kMillisecond);
+
+// The same, then every value of every record asked for once, as a view
+// loading the whole dataset does: what the texts left in the packet cost.
+void BM_DataPacketAllValues(benchmark::State &state)
+{
+    const QByteArray &xml = dataPacketXml();
+    for (auto _ : state) {
+        QByteArray bytes(xml.constData(), xml.size());
+        ClientDataSet ds;
+        ds.openPacket(DataPacket::read(std::move(bytes)));
+        qsizetype units = 0;
+        for (int r = 0; r < ds.recordCount(); ++r) {
+            const QVector<QVariant> row = ds.rowValues(r);
+            units += row.size();
+        }
+        benchmark::DoNotOptimize(units);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * xml.size());
+}
+BENCHMARK(BM_DataPacketAllValues)->Unit(benchmark::kMillisecond);
 
 // The same packet parsed in place and every value of every row visited.
 void BM_DataPacketBaseline(benchmark::State &state)

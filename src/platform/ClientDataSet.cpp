@@ -1,5 +1,7 @@
 #include "platform/ClientDataSet.h"
 
+#include <numeric>
+
 #include "platform/Errors.h"
 #include "platform/FormatSettings.h"
 
@@ -210,7 +212,7 @@ DataPacket RemoteConnection::getRecords(const QString &provider, Params &params)
     const SoapValue *data = reply.result();
     if (!data || data->isNull())
         throw SoapParseError(QStringLiteral("Provider %1 returned no data packet").arg(provider));
-    DataPacket packet = DataPacket::parse(data->toBytes());
+    DataPacket packet = DataPacket::read(data->toBytes());
     readBackOutputs(reply, params);
     return packet;
 }
@@ -534,23 +536,24 @@ void ClientDataSet::requireRecord() const
         throw DataSetError(QStringLiteral("Dataset %1 has no current record").arg(m_name));
 }
 
-const QVariant &ClientDataSet::cell(int index) const
+QVariant ClientDataSet::cell(int index) const
 {
     requireRecord();
     if (m_state == DataSetState::Edit || m_state == DataSetState::Insert)
         return m_buffer[index];
-    return m_rows[m_visible[size_t(m_current)]][index];
-}
-
-QVariant &ClientDataSet::cell(int index)
-{
-    return const_cast<QVariant &>(static_cast<const ClientDataSet *>(this)->cell(index));
+    return m_rows.value(m_visible[size_t(m_current)], index);
 }
 
 void ClientDataSet::setPacket(DataPacket &&packet)
 {
     m_fields = std::move(packet.fields);
-    m_rows = std::move(packet.rows);
+    if (packet.columns) {
+        m_rows.reset(std::move(packet.columns));
+    } else {
+        m_rows.clear();
+        for (QVector<QVariant> &row : packet.rows)
+            m_rows.append(std::move(row));
+    }
     m_state = DataSetState::Browse;
     rebuildVisible();
     first();
@@ -624,7 +627,7 @@ void ClientDataSet::edit()
         return;
     if (m_current < 0)
         throw DataSetError(QStringLiteral("Dataset %1 has no current record to edit").arg(m_name));
-    m_buffer = m_rows[m_visible[size_t(m_current)]];
+    m_buffer = m_rows.row(m_visible[size_t(m_current)]);
     m_state = DataSetState::Edit;
 }
 
@@ -646,7 +649,7 @@ void ClientDataSet::post()
         }
     } else if (m_state == DataSetState::Edit) {
         const int row = m_visible[size_t(m_current)];
-        m_rows[row] = m_buffer;
+        m_rows.replace(row, m_buffer);
         m_state = DataSetState::Browse;
         rebuildVisible();
         const auto it = std::find(m_visible.begin(), m_visible.end(), row);
@@ -676,7 +679,7 @@ void ClientDataSet::deleteRecord()
     if (m_current < 0)
         throw DataSetError(QStringLiteral("Cannot delete from an empty dataset (%1)").arg(m_name));
     const int keep = m_current;
-    m_rows.removeAt(m_visible[size_t(m_current)]);
+    m_rows.remove(m_visible[size_t(m_current)]);
     rebuildVisible();
     moveTo(std::min(keep, recordCount() - 1));
 }
@@ -773,7 +776,7 @@ bool ClientDataSet::locate(QStringView fieldName, const QVariant &value)
         throw DataSetError(QStringLiteral("%1: Field '%2' not found").arg(m_name, fieldName));
     const QString wanted = variantToText(value);
     for (size_t i = 0; i < m_visible.size(); ++i) {
-        const QVariant &v = m_rows[m_visible[i]][idx];
+        const QVariant v = m_rows.value(m_visible[i], idx);
         if (v.isNull() != value.isNull())
             continue;
         if (v.isNull() || v == value || variantToText(v) == wanted) {
@@ -809,7 +812,7 @@ void ClientDataSet::rebuildVisible()
     m_visible.reserve(size_t(m_rows.size()));
     const bool apply = m_filtered && m_filterExpr;
     for (int i = 0; i < m_rows.size(); ++i) {
-        if (!apply || evaluate(*m_filterExpr, m_fields, m_rows[i]))
+        if (!apply || evaluate(*m_filterExpr, m_fields, m_rows.row(i)))
             m_visible.push_back(i);
     }
     if (m_current >= int(m_visible.size()))
@@ -821,7 +824,71 @@ QVector<QVariant> ClientDataSet::rowValues(int recNo) const
     requireActive();
     if (recNo < 0 || recNo >= recordCount())
         throw DataSetError(QStringLiteral("%1: record %2 out of range").arg(m_name).arg(recNo));
-    return m_rows[m_visible[size_t(recNo)]];
+    return m_rows.row(m_visible[size_t(recNo)]);
+}
+
+QVariant ClientDataSet::recordValue(int recNo, int field) const
+{
+    requireActive();
+    if (recNo < 0 || recNo >= recordCount())
+        throw DataSetError(QStringLiteral("%1: record %2 out of range").arg(m_name).arg(recNo));
+    if (field < 0 || field >= m_fields.size())
+        throw DataSetError(QStringLiteral("%1: field index %2 out of range").arg(m_name).arg(field));
+    return m_rows.value(m_visible[size_t(recNo)], field);
+}
+
+// ------------------------------------------------------------- DataSetRows
+
+void DataSetRows::clear()
+{
+    m_packet.reset();
+    m_own.clear();
+    m_index.clear();
+}
+
+void DataSetRows::reset(std::shared_ptr<const PacketColumns> packet)
+{
+    clear();
+    m_packet = std::move(packet);
+    m_index.resize(size_t(m_packet->rowCount()));
+    std::iota(m_index.begin(), m_index.end(), 0);
+}
+
+QVariant DataSetRows::value(int r, int column) const
+{
+    const int i = m_index[size_t(r)];
+    if (i >= 0)
+        return column < m_packet->columnCount() ? m_packet->value(i, column) : QVariant();
+    return m_own[size_t(-1 - i)].value(column);
+}
+
+QVector<QVariant> DataSetRows::row(int r) const
+{
+    const int i = m_index[size_t(r)];
+    return i >= 0 ? m_packet->row(i) : m_own[size_t(-1 - i)];
+}
+
+void DataSetRows::append(QVector<QVariant> row)
+{
+    m_own.push_back(std::move(row));
+    m_index.push_back(-int(m_own.size()));
+}
+
+void DataSetRows::replace(int r, QVector<QVariant> row)
+{
+    int &i = m_index[size_t(r)];
+    if (i >= 0) {
+        m_own.push_back(std::move(row));
+        i = -int(m_own.size());
+    } else {
+        m_own[size_t(-1 - i)] = std::move(row);
+    }
+}
+
+void DataSetRows::remove(int r)
+{
+    // A written record's storage stays until the rows are cleared.
+    m_index.erase(m_index.begin() + r);
 }
 
 } // namespace tramelo

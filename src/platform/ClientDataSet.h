@@ -107,6 +107,25 @@ enum class DataSetState { Inactive, Browse, Edit, Insert };
 
 class ClientDataSet;
 
+// A dataset's records: the rows of the packet it was opened over, kept by
+// column as read, and the records written since, held whole.
+class DataSetRows {
+public:
+    void clear();
+    void reset(std::shared_ptr<const PacketColumns> packet);
+    int size() const { return int(m_index.size()); }
+    QVariant value(int r, int column) const;
+    QVector<QVariant> row(int r) const;
+    void append(QVector<QVariant> row);
+    void replace(int r, QVector<QVariant> row);
+    void remove(int r);
+
+private:
+    std::shared_ptr<const PacketColumns> m_packet;
+    std::vector<QVector<QVariant>> m_own;
+    std::vector<int> m_index; // >= 0: a row of the packet; < 0: m_own[-1 - i]
+};
+
 // A field of the current record.
 class Field {
 public:
@@ -194,14 +213,15 @@ public:
 
     // Whole rows of the visible records, for views and export.
     QVector<QVariant> rowValues(int recNo) const;
+    // One value of a visible record.
+    QVariant recordValue(int recNo, int field) const;
 
 private:
     friend class Field;
     void requireActive() const;
     void requireRecord() const;
     void rebuildVisible();
-    QVariant &cell(int index);
-    const QVariant &cell(int index) const;
+    QVariant cell(int index) const;
     void setPacket(DataPacket &&packet);
 
     QString m_name;
@@ -209,7 +229,7 @@ private:
     RemoteConnection *m_server = nullptr;
     Params m_params;
     QList<DataField> m_fields;
-    QList<QVector<QVariant>> m_rows;
+    DataSetRows m_rows;
     std::vector<int> m_visible; // row indexes of visible records
     int m_current = -1;
     bool m_eof = true;

@@ -10,6 +10,10 @@
 #include <QXmlStreamWriter>
 
 #include <charconv>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+#include <cstring>
 #include <string_view>
 #include <unordered_map>
 
@@ -319,6 +323,238 @@ QVariant parseValueUtf8(FieldType type, std::string_view text, bool binary, xml:
     return parseValue(type, xml::toQString(text), binary);
 }
 
+
+// The rows of a packet read straight from its text, without a tree node or
+// attribute record each: the usual packet is metadata followed by thousands
+// of <ROW .../> elements, and the tree for those would take more memory than
+// the text itself. Only the plain shape is read here (rows and blanks between
+// <ROWDATA> and </ROWDATA>, ASCII attribute names, values the parser would
+// read the same way); anything else leaves the whole packet to the parser.
+} // namespace
+
+// Fills the columns a row at a time.
+struct PacketColumnsBuilder {
+    PacketColumns &table;
+
+    void addRow()
+    {
+        for (PacketColumns::Column &c : table.m_columns) {
+            if (c.text)
+                c.texts.emplace_back();
+            else
+                c.values.emplace_back();
+        }
+        ++table.m_rowCount;
+    }
+    bool isText(int i) const { return table.m_columns[size_t(i)].text; }
+    void setText(int i, size_t row, uint32_t offset, uint32_t length)
+    {
+        table.m_columns[size_t(i)].texts[row] = {offset, length};
+    }
+    void setValue(int i, size_t row, QVariant v) { table.m_columns[size_t(i)].values[row] = std::move(v); }
+    void decodeText(int i, size_t row, char *text)
+    {
+        PacketColumns::Text &t = table.m_columns[size_t(i)].texts[row];
+        t.length = uint32_t(xml::decodeAttributeValue(text + t.offset, t.length, true));
+    }
+};
+
+namespace {
+
+class RowScanner {
+public:
+    explicit RowScanner(QByteArray &text) : m_text(text) {}
+
+    // Finds "<ROWDATA>" and the "</ROWDATA" that closes it, searched from the
+    // end; false when the text does not have that shape.
+    bool locate()
+    {
+        const char *const b = m_text.constData();
+        const size_t n = size_t(m_text.size());
+        const char *open = static_cast<const char *>(memmem(b, n, "<ROWDATA>", 9));
+        if (!open)
+            return false;
+        const char *const from = open + 9;
+        const char *close = nullptr;
+        for (const char *p = b + n; p - from >= 9;) {
+            p = static_cast<const char *>(memrchr(from, '<', size_t(p - from)));
+            if (!p)
+                break;
+            if (size_t(b + n - p) >= 9 && std::memcmp(p, "</ROWDATA", 9) == 0) {
+                close = p;
+                break;
+            }
+        }
+        if (!close)
+            return false;
+        m_name = size_t(open + 1 - b);
+        m_begin = size_t(from - b);
+        m_end = size_t(close - b);
+        return true;
+    }
+
+    // The text the parser reads for the rest: everything but the rows.
+    QByteArray skeleton() const
+    {
+        QByteArray out;
+        out.reserve(m_text.size() - qsizetype(m_end - m_begin));
+        out.append(m_text.constData(), qsizetype(m_begin));
+        out.append(m_text.constData() + m_end, m_text.size() - qsizetype(m_end));
+        return out;
+    }
+    // Where "ROWDATA" stands in the skeleton.
+    size_t nameInSkeleton() const { return m_name; }
+
+    // Reads every row into the columns; false (columns half filled) when the
+    // rows are not of the plain shape. Values that need decoding are decoded
+    // in place only once all rows were read.
+    template <typename Cell>
+    bool read(const std::vector<std::string_view> &names, const std::unordered_map<std::string_view, int> &index,
+              PacketColumnsBuilder &columns, Cell &&cell)
+    {
+        char *const b = m_text.data();
+        const char *p = b + m_begin;
+        const char *const e = b + m_end;
+        const int fieldCount = int(names.size());
+        std::vector<std::pair<int, size_t>> toDecode; // column and row of texts to decode
+        size_t row = 0;
+        for (;; ++row) {
+            while (p < e && isBlank(*p))
+                ++p;
+            if (p == e)
+                break;
+            if (e - p < 5 || std::memcmp(p, "<ROW", 4) != 0 || !(isBlank(p[4]) || p[4] == '/' || p[4] == '>'))
+                return false;
+            p += 4;
+            columns.addRow();
+            int next = 0;
+            for (;;) {
+                const char *const before = p;
+                while (p < e && isBlank(*p))
+                    ++p;
+                if (p == e)
+                    return false;
+                if (*p == '/') {
+                    if (e - p < 2 || p[1] != '>')
+                        return false;
+                    p += 2;
+                    break;
+                }
+                if (*p == '>') {
+                    ++p;
+                    while (p < e && isBlank(*p))
+                        ++p;
+                    if (e - p < 6 || std::memcmp(p, "</ROW", 5) != 0)
+                        return false;
+                    p += 5;
+                    while (p < e && isBlank(*p))
+                        ++p;
+                    if (p == e || *p != '>')
+                        return false;
+                    ++p;
+                    break;
+                }
+                if (p == before || !isNameStart(*p))
+                    return false; // attributes are set apart by blanks
+                const char *const nameStart = p;
+                while (p < e && isNameChar(*p))
+                    ++p;
+                const std::string_view name(nameStart, size_t(p - nameStart));
+                while (p < e && isBlank(*p))
+                    ++p;
+                if (p == e || *p != '=')
+                    return false;
+                ++p;
+                while (p < e && isBlank(*p))
+                    ++p;
+                if (p == e || (*p != '"' && *p != '\''))
+                    return false;
+                const char quote = *p++;
+                const char *close = p;
+                bool decode = false;
+                for (;; ++close) {
+                    close = valueStop(close, e, quote);
+                    if (close == e || *close == '<' || *close == '\0')
+                        return false;
+                    if (*close == quote)
+                        break;
+                    decode |= *close == '&' || *close == '\r' || *close == '\n' || *close == '\t';
+                }
+                const std::string_view value(p, size_t(close - p));
+                p = close + 1;
+                if (p < e && !isBlank(*p) && *p != '/' && *p != '>')
+                    return false;
+                if (decode && xml::decodeAttributeValue(const_cast<char *>(value.data()), value.size(), false) < 0)
+                    return false;
+                int i = -1;
+                if (next < fieldCount && names[size_t(next)] == name) {
+                    i = next;
+                } else {
+                    const auto it = index.find(name);
+                    if (it == index.end())
+                        continue; // RowState and the like
+                    i = it->second;
+                }
+                next = i + 1;
+                if (columns.isText(i)) {
+                    columns.setText(i, row, uint32_t(value.data() - b), uint32_t(value.size()));
+                    if (decode)
+                        toDecode.emplace_back(i, row);
+                } else if (decode) {
+                    std::string copy(value);
+                    copy.resize(size_t(xml::decodeAttributeValue(copy.data(), copy.size(), true)));
+                    cell(i, row, std::string_view(copy));
+                } else {
+                    cell(i, row, value);
+                }
+            }
+        }
+        // All rows are plain: only now is the text written over.
+        for (const auto &[i, r] : toDecode)
+            columns.decodeText(i, r, b);
+        return true;
+    }
+
+private:
+    // First byte in [p, e) that ends a value quoted by `quote` or needs a
+    // closer look: the quote, '&', '<' or a control character.
+    static const char *valueStop(const char *p, const char *e, char quote)
+    {
+#ifdef __SSE2__
+        const __m128i q = _mm_set1_epi8(quote), amp = _mm_set1_epi8('&'), lt = _mm_set1_epi8('<'),
+                      control = _mm_set1_epi8(0x1F);
+        for (; e - p >= 16; p += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+            const __m128i low = _mm_cmpeq_epi8(_mm_max_epu8(v, control), control); // v <= 0x1F
+            const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, q), _mm_cmpeq_epi8(v, amp)),
+                                             _mm_or_si128(_mm_cmpeq_epi8(v, lt), low));
+            if (const unsigned mask = unsigned(_mm_movemask_epi8(hit)))
+                return p + __builtin_ctz(mask);
+        }
+#endif
+        for (; p < e; ++p) {
+            const unsigned char c = static_cast<unsigned char>(*p);
+            if (c == static_cast<unsigned char>(quote) || c == '&' || c == '<' || c < 0x20)
+                return p;
+        }
+        return e;
+    }
+
+    static bool isNameStart(char c)
+    {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':';
+    }
+    static bool isNameChar(char c)
+    {
+        return isNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
+    }
+
+    QByteArray &m_text;
+    size_t m_name = 0;
+    size_t m_begin = 0;
+    size_t m_end = 0;
+};
+
 } // namespace
 
 DataPacket DataPacket::parse(const QByteArray &xml)
@@ -328,7 +564,64 @@ DataPacket DataPacket::parse(const QByteArray &xml)
 
 DataPacket DataPacket::parse(QByteArray &&bytes)
 {
-    const XmlDocument doc(std::move(bytes), "data packet");
+    DataPacket packet = read(std::move(bytes));
+    const PacketColumns &table = *packet.columns;
+    packet.rows.reserve(table.rowCount());
+    // Texts of all rows cut from shared blocks: the rows are kept together.
+    xml::StringPool pool;
+    for (int r = 0; r < table.rowCount(); ++r) {
+        QVector<QVariant> row(table.columnCount());
+        for (int c = 0; c < table.columnCount(); ++c) {
+            const PacketColumns::Column &column = table.m_columns[size_t(c)];
+            if (!column.text) {
+                row[c] = column.values[size_t(r)];
+            } else if (const PacketColumns::Text t = column.texts[size_t(r)]; t.length != PacketColumns::kNull) {
+                // Built in the variant's own storage: no copy of the string's
+                // reference to count up and down.
+                QVariant v{QMetaType::fromType<QString>()};
+                QString made = pool.make(std::string_view(table.m_buffer.constData() + t.offset, t.length));
+                static_cast<QString *>(v.data())->swap(made);
+                row[c] = std::move(v);
+            }
+        }
+        packet.rows.append(std::move(row));
+    }
+    packet.columns.reset();
+    return packet;
+}
+
+QVariant PacketColumns::value(int row, int column) const
+{
+    const Column &c = m_columns[size_t(column)];
+    if (!c.text)
+        return c.values[size_t(row)];
+    const Text t = c.texts[size_t(row)];
+    if (t.length == kNull)
+        return {};
+    return xml::toQString(std::string_view(m_buffer.constData() + t.offset, t.length));
+}
+
+QVector<QVariant> PacketColumns::row(int r) const
+{
+    QVector<QVariant> out(columnCount());
+    for (int c = 0; c < columnCount(); ++c)
+        out[c] = value(r, c);
+    return out;
+}
+
+DataPacket DataPacket::read(QByteArray &&bytes)
+{
+    return read(std::move(bytes), true);
+}
+
+DataPacket DataPacket::read(QByteArray &&bytes, bool scanRows)
+{
+    // Rows of the plain shape are read straight from the text and the parser
+    // reads the rest; anything else the parser reads whole.
+    QByteArray text = std::move(bytes);
+    RowScanner scanner(text);
+    const bool scan = scanRows && text.size() < qsizetype(UINT32_MAX) && XmlDocument::isPlainUtf8(text) && scanner.locate();
+    XmlDocument doc(scan ? scanner.skeleton() : std::move(text), "data packet");
     const pugi::xml_node root = doc.root();
     if (!root || std::string_view(root.name()) != "DATAPACKET")
         throw SoapParseError(QStringLiteral("The reply holds no data packet"));
@@ -355,19 +648,41 @@ DataPacket DataPacket::parse(QByteArray &&bytes)
     }
 
     const pugi::xml_node rowData = root.child("ROWDATA");
-    qsizetype rowCount = 0;
-    for (pugi::xml_node r = rowData.child("ROW"); r; r = r.next_sibling("ROW"))
-        ++rowCount;
-    packet.rows.reserve(rowCount);
     const int fieldCount = int(packet.fields.size());
+    auto table = std::make_shared<PacketColumns>();
+    table->m_columns.resize(size_t(fieldCount));
     std::vector<FieldType> types;
     types.reserve(size_t(fieldCount));
-    for (const DataField &f : std::as_const(packet.fields))
-        types.push_back(f.type);
+    for (int i = 0; i < fieldCount; ++i) {
+        const FieldType type = packet.fields[i].type;
+        types.push_back(type);
+        table->m_columns[size_t(i)].text = (type == FieldType::String || type == FieldType::WideString) && !binary.at(i);
+    }
+    PacketColumnsBuilder build{*table};
     xml::StringPool pool;
-    for (pugi::xml_node r = rowData.child("ROW"); r; r = r.next_sibling("ROW")) {
-        QVector<QVariant> row(fieldCount);
-        QVariant *const cells = row.data();
+    const auto cell = [&](int i, size_t row, std::string_view value) {
+        build.setValue(i, row, parseValueUtf8(types[size_t(i)], value, binary.at(i), pool));
+    };
+    if (scan) {
+        // The rows taken out must be those of the element the parser found,
+        // left empty in the skeleton.
+        if (rowData.name() != doc.parsedText().constData() + scanner.nameInSkeleton() || rowData.first_child()
+            || !scanner.read(names, index, build, cell))
+            return read(std::move(text), false);
+        table->m_buffer = std::move(text);
+        packet.columns = std::move(table);
+        return packet;
+    }
+
+    // Values were decoded in place by the parser: texts are kept where they
+    // are. A text in another encoding was converted into a buffer of the
+    // parser's own; its values are copied out after the text.
+    const char *const base = doc.parsedText().constData();
+    const size_t baseSize = size_t(doc.parsedText().size());
+    QByteArray converted;
+    size_t row = 0;
+    for (pugi::xml_node r = rowData.child("ROW"); r; r = r.next_sibling("ROW"), ++row) {
+        build.addRow();
         // Rows name their fields in the packet's order; look up only when not.
         int next = 0;
         for (pugi::xml_attribute a = r.first_attribute(); a; a = a.next_attribute()) {
@@ -382,10 +697,24 @@ DataPacket DataPacket::parse(QByteArray &&bytes)
                 i = it->second;
             }
             next = i + 1;
-            cells[i] = parseValueUtf8(types[size_t(i)], a.value(), binary.at(i), pool);
+            const char *value = a.value();
+            if (build.isText(i)) {
+                const size_t offset = size_t(value - base);
+                const size_t length = std::strlen(value);
+                if (value >= base && offset < baseSize) {
+                    build.setText(i, row, uint32_t(offset), uint32_t(length));
+                } else {
+                    build.setText(i, row, uint32_t(baseSize + size_t(converted.size())), uint32_t(length));
+                    converted.append(value, qsizetype(length));
+                }
+            } else {
+                cell(i, row, value);
+            }
         }
-        packet.rows.append(std::move(row));
     }
+    table->m_buffer = doc.takeText();
+    table->m_buffer.append(converted);
+    packet.columns = std::move(table);
     return packet;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/SoapCodec.h"
 
 #include "platform/Errors.h"
+#include "platform/LargeBuffers.h"
 
 #include "platform/SoapWire.h"
 
@@ -107,9 +108,42 @@ public:
         m_open.pop_back();
     }
 
+    // Plain text items (<item>text</item>) of a string array, one after another.
+    void writeTextItems(QStringView name, const QStringList &items)
+    {
+        if (items.isEmpty())
+            return;
+        closeStartTag();
+        const QByteArray open = "<" + name.toUtf8() + ">";
+        const QByteArray close = "</" + name.toUtf8() + ">";
+        for (const QString &text : items) {
+            append(QByteArrayView(open));
+            appendEscaped(text, false);
+            append(QByteArrayView(close));
+        }
+    }
+
+    // Room for the whole text at once when its size is known beforehand:
+    // growing a large buffer by doubling copies it each time unless the
+    // allocator happens to remap it.
+    // The buffer is one kept from an earlier large reply where one is free.
+    void reserve(qsizetype bytes)
+    {
+        if (bytes > m_out.size()) {
+            QByteArray buffer = LargeBuffers::acquire(bytes);
+            if (m_size > 0)
+                std::memcpy(buffer.data(), m_out.constData(), size_t(m_size));
+            m_out = std::move(buffer);
+            xml::adviseLarge(m_out.data(), size_t(bytes));
+            m_large = true;
+        }
+    }
+
     QByteArray take()
     {
         m_out.resize(m_size);
+        if (m_large)
+            LargeBuffers::remember(m_out);
         return std::move(m_out);
     }
 
@@ -199,6 +233,7 @@ private:
     }
 
     QByteArray m_out;
+    bool m_large = false; // m_out came from LargeBuffers
     qsizetype m_size = 0;
     std::vector<QByteArray> m_open;
     bool m_tagOpen = false;
@@ -217,6 +252,8 @@ public:
     QByteArray rpc(const QString &ns, const QString &element, const std::vector<SoapParam> &parts)
     {
         collectNamespaces(parts);
+        if (m_estimate > kLargeReply)
+            m_xml.reserve(m_estimate + 4096);
         begin();
         m_xml.writeStartElement(QStringLiteral("NS1:") + element);
         m_xml.writeAttribute(QStringLiteral("xmlns:NS1"), ns);
@@ -283,8 +320,13 @@ private:
             QString itemNs, itemLocal;
             if (v.isArray() && splitQualified(v.typeName(), &itemNs, &itemLocal) && !m_prefixes.contains(itemNs))
                 m_prefixes.insert(itemNs, QStringLiteral("NS%1").arg(m_prefixes.size() + 2));
-            if (v.stringItems())
+            if (const QStringList *items = v.stringItems()) {
+                // Two bytes a unit (Cyrillic) and the item's tags; anything
+                // longer grows the buffer as usual.
+                for (const QString &text : *items)
+                    m_estimate += 2 * text.size() + 13;
                 return; // plain texts, no namespaces
+            }
             for (const SoapMember &m : v.members())
                 walk(m.value);
         };
@@ -361,9 +403,7 @@ private:
                                      QStringLiteral("%1[%2]").arg(itemType).arg(v.memberCount()));
             }
             if (const QStringList *items = v.stringItems()) {
-                const QString item = QStringLiteral("item");
-                for (const QString &text : *items)
-                    m_xml.writeTextElement(item, text);
+                m_xml.writeTextItems(u"item", *items);
                 break;
             }
             for (const SoapMember &m : v.members()) {
@@ -397,8 +437,11 @@ private:
         m_pending.clear();
     }
 
+    static constexpr qsizetype kLargeReply = 1024 * 1024;
+
     SoapReplyStyle m_style;
     XmlOut m_xml;
+    qsizetype m_estimate = 0; // bytes the long string arrays will take
     QMap<QString, QString> m_prefixes; // namespace -> prefix
     std::vector<std::pair<int, const SoapValue *>> m_pending;
     int m_lastId = 0;

@@ -428,7 +428,13 @@ QStringList SoapValue::toStringList() const
             ++children;
         out.reserve(children);
         xml::adviseLargeFresh(out.data(), size_t(out.capacity()) * sizeof(QString));
-        eachWireText(m_wire, m_node, [&out](QString &&text) { out.emplaceBack(std::move(text)); });
+        // Each text swapped into a slot made beforehand, without the checks
+        // and bookkeeping of a list append per item.
+        out.resize(children);
+        QString *const made = out.data();
+        qsizetype n = 0;
+        eachWireText(m_wire, m_node, [made, &n](QString &&text) { made[n++].swap(text); });
+        out.resize(n);
         return out;
     }
     for (const SoapMember &m : m_members)

@@ -125,8 +125,9 @@ const char *findText(const char *p, const char *e, std::string_view what)
 // Length of the text once its references and line ends are decoded as the
 // parser decodes them, written over the text when `write`; -1 for anything
 // the parser would read differently (a reference it leaves as it is, a code
-// point it writes as no valid UTF-8, a NUL).
-qsizetype decodeText(char *s, size_t n, bool write)
+// point it writes as no valid UTF-8, a NUL). In an attribute's value every
+// line end, line feed and tab reads as one blank.
+qsizetype decodeText(char *s, size_t n, bool write, bool attribute = false)
 {
     char *d = s;
     const char *p = s;
@@ -135,9 +136,14 @@ qsizetype decodeText(char *s, size_t n, bool write)
         const char c = *p;
         if (c == '\r') {
             if (write)
-                *d = '\n';
+                *d = attribute ? ' ' : '\n';
             ++d;
             p += (e - p >= 2 && p[1] == '\n') ? 2 : 1;
+        } else if (attribute && (c == '\n' || c == '\t')) {
+            if (write)
+                *d = ' ';
+            ++d;
+            ++p;
         } else if (c == '&') {
             const char *semi = static_cast<const char *>(memchr(p, ';', size_t(std::min<ptrdiff_t>(e - p, 12))));
             if (!semi)
@@ -459,10 +465,24 @@ bool plainUtf8(const QByteArray &bytes)
 
 } // namespace
 
+bool XmlDocument::isPlainUtf8(const QByteArray &bytes)
+{
+    const QByteArray encoding = declaredEncoding(bytes);
+    return (encoding.isEmpty() || encoding == "utf-8" || encoding == "utf8") && plainUtf8(bytes);
+}
+
+namespace xml {
+
+qsizetype decodeAttributeValue(char *s, size_t n, bool write)
+{
+    return decodeText(s, n, write, true);
+}
+
+} // namespace xml
+
 XmlDocument::XmlDocument(QByteArray bytes, const char *what, bool takeArrays) : m_bytes(std::move(bytes))
 {
     installAllocator();
-    keepLargeBuffersMapped();
     const QByteArray encoding = declaredEncoding(m_bytes);
     pugi::xml_encoding pugiEncoding = pugi::encoding_auto;
     if (!encoding.isEmpty() && encoding != "utf-8" && encoding != "utf8" && !encoding.startsWith("utf-16")
@@ -575,6 +595,16 @@ void XmlDocument::gatherText(pugi::xml_node node, QByteArray &out, int depth) co
         else if (c.type() == pugi::node_element)
             gatherText(c, out, depth + 1);
     }
+}
+
+QByteArray XmlDocument::takeText()
+{
+    m_doc.reset();
+    m_runs.clear();
+    QByteArray text = m_skeleton.isEmpty() ? std::move(m_bytes) : std::move(m_skeleton);
+    m_bytes = QByteArray();
+    m_skeleton = QByteArray();
+    return text;
 }
 
 QString XmlDocument::allText(pugi::xml_node node) const
@@ -772,7 +802,7 @@ void StringPool::retire()
     m_block = nullptr;
 }
 
-void adviseLargeFresh(void *data, size_t size)
+void adviseLarge(void *data, size_t size)
 {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
     constexpr uintptr_t huge = 2 * 1024 * 1024;
@@ -782,6 +812,18 @@ void adviseLargeFresh(void *data, size_t size)
     const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + size) & ~(huge - 1);
     if (end > begin)
         madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    Q_UNUSED(data);
+    Q_UNUSED(size);
+#endif
+}
+
+void adviseLargeFresh(void *data, size_t size)
+{
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    if (size < 4 * 1024 * 1024)
+        return;
+    adviseLarge(data, size);
 #ifdef MADV_POPULATE_WRITE
     // Every page will be written: map them in one call rather than one fault
     // each. Kernels without it refuse, and the pages fault in as usual.

@@ -56,6 +56,12 @@ public:
     const QByteArray &parsedText() const { return m_skeleton.isEmpty() ? m_bytes : m_skeleton; }
     // Every piece of text below the element in order, items included.
     QString allText(pugi::xml_node node) const;
+    // True when the parser would read the bytes as UTF-8 as they are: no
+    // byte-order mark of UTF-16 or UTF-32, no other encoding declared.
+    static bool isPlainUtf8(const QByteArray &bytes);
+    // The parsed text (values decoded in place) taken over by the caller;
+    // the tree goes with it.
+    QByteArray takeText();
 
 private:
     void parse(char *text, size_t size, const char *what, qint64 budget, int encoding,
@@ -133,6 +139,15 @@ private:
 // come in large pages where the system allows, so filling it faults a few
 // times rather than once a 4 KiB page. Does nothing for small blocks.
 void adviseLargeFresh(void *data, size_t size);
+// The same hint without mapping anything ahead: for blocks that may be
+// filled only in part.
+void adviseLarge(void *data, size_t size);
+
+// An attribute's value as the parser reads it (references decoded, line
+// ends, line feeds and tabs as blanks): its length once decoded, written over
+// the text when `write`; -1 when the parser would read it otherwise (a
+// reference it leaves as it is, a NUL).
+qsizetype decodeAttributeValue(char *s, size_t n, bool write);
 
 // Base64 as XML Schema allows it: whitespace anywhere is ignored. False when
 // the text is not valid base64.

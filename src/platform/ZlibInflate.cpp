@@ -4,11 +4,7 @@
 
 #include <zlib.h>
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 #include <atomic>
-#include <mutex>
 
 #ifdef __linux__
 #include <sys/mman.h>
@@ -21,22 +17,6 @@ namespace {
 std::atomic<qint64> g_maxInflated{kDefaultMaxInflatedSize};
 
 } // namespace
-
-// glibc raises its mmap threshold after large blocks are freed, after which
-// big buffers live on the heap and every doubling copies them. Fixing the
-// threshold keeps large buffers mapped, so growing one remaps its pages.
-void keepLargeBuffersMapped()
-{
-#ifdef __GLIBC__
-    static std::once_flag once;
-    std::call_once(once, [] {
-        mallopt(M_MMAP_THRESHOLD, 256 * 1024);
-        // Fixing the threshold also fixes the trim threshold at 128 KiB: the heap
-        // would go back to the system after every reply and fault in afresh.
-        mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
-    });
-#endif
-}
 
 void populateAhead(char *data, qsizetype size)
 {
@@ -66,7 +46,6 @@ QByteArray inflateZlib(const QByteArray &compressed, qint64 maxOutput)
 {
     if (maxOutput < 0)
         maxOutput = maxInflatedSize();
-    keepLargeBuffersMapped();
     z_stream zs{};
     if (inflateInit(&zs) != Z_OK)
         throw Error(QStringLiteral("zlib: the decompressor could not be initialised"));
@@ -81,6 +60,7 @@ QByteArray inflateZlib(const QByteArray &compressed, qint64 maxOutput)
     zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(compressed.constData()));
     zs.avail_in = uInt(compressed.size());
     qint64 produced = 0;
+    bool projected = false;
     int rc = Z_OK;
     for (;;) {
         if (produced == out.size()) {
@@ -96,7 +76,14 @@ QByteArray inflateZlib(const QByteArray &compressed, qint64 maxOutput)
                 inflateEnd(&zs);
                 throw Error(QStringLiteral("zlib: the reply inflates beyond %1 bytes").arg(maxOutput));
             }
-            out.resize(qsizetype(std::min(qint64(out.size()) * 2, maxOutput)));
+            // At least double; more when the ratio so far says the whole
+            // input needs more, so a large reply is copied once at most.
+            qint64 next = qint64(out.size()) * 2;
+            if (zs.total_in > 0) {
+                const double ratio = double(produced) / double(zs.total_in);
+                next = std::max(next, qint64(ratio * double(compressed.size()) * 1.0625) + kPopulateWindow);
+            }
+            out.resize(qsizetype(std::min(next, maxOutput)));
         }
         // Fresh pages mapped a window at a time, in one call each, and never
         // far beyond what is written.
@@ -109,6 +96,15 @@ QByteArray inflateZlib(const QByteArray &compressed, qint64 maxOutput)
         produced += room - zs.avail_out;
         if (rc == Z_STREAM_END)
             break;
+        if (!projected && produced >= kPopulateWindow && zs.total_in > 0 && zs.avail_in > 0) {
+            // One window in, the ratio so far tells the likely whole: grow to
+            // it now, while there is little written to copy.
+            projected = true;
+            const double ratio = double(produced) / double(zs.total_in);
+            const qint64 likely = qint64(ratio * double(compressed.size()) * 1.0625) + kPopulateWindow;
+            if (likely > out.size())
+                out.resize(qsizetype(std::min(likely, maxOutput)));
+        }
         if (rc == Z_BUF_ERROR && zs.avail_in == 0) {
             inflateEnd(&zs);
             throw Error(QStringLiteral("zlib: the compressed reply is truncated"));

@@ -17,11 +17,6 @@ qint64 maxInflatedSize();
 // when negative).
 QByteArray inflateZlib(const QByteArray &compressed, qint64 maxOutput = -1);
 
-// Allocator settings for reading large replies (once per process): large
-// buffers stay mapped so that growing them remaps rather than copies, and the
-// heap a reply's values took is kept for the next reply.
-void keepLargeBuffersMapped();
-
 // Maps the pages of [data, data + size) in one call where the system can,
 // rather than one fault a page as they are first written. Large buffers are
 // fresh mappings, and faulting them in costs more than filling them.

@@ -36,7 +36,7 @@ QVariant TDataSource::data(const QModelIndex &index, int role) const
     // The dataset may have changed behind an unrefreshed source.
     if (index.row() >= m_ds.recordCount() || index.column() >= m_ds.fieldCount())
         return {};
-    const QVariant v = m_ds.rowValues(index.row()).value(index.column());
+    const QVariant v = m_ds.recordValue(index.row(), index.column());
     return role == Qt::DisplayRole ? QVariant(variantToText(v)) : v;
 }
 
@@ -75,7 +75,7 @@ int TDataSource::rowOf(QStringView field, const QVariant &value) const
         return -1;
     const QString wanted = variantToText(value);
     for (int r = 0; r < m_ds.recordCount(); ++r) {
-        const QVariant v = m_ds.rowValues(r).value(c);
+        const QVariant v = m_ds.recordValue(r, c);
         if (!v.isNull() && (v == value || variantToText(v) == wanted))
             return r;
     }
@@ -87,7 +87,7 @@ QVariant TDataSource::value(int row, QStringView field) const
     const int c = fieldColumn(field);
     if (c < 0 || row < 0 || row >= m_ds.recordCount())
         return {};
-    return m_ds.rowValues(row).value(c);
+    return m_ds.recordValue(row, c);
 }
 
 void TDataSource::setCurrentRow(int row)

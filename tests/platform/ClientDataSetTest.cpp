@@ -2,6 +2,8 @@
 #include "platform/Errors.h"
 #include "platform/FormatSettings.h"
 
+#include <QStringEncoder>
+
 #include <gtest/gtest.h>
 
 using namespace tramelo;
@@ -32,6 +34,20 @@ ClientDataSet depositTable()
     return ds;
 }
 
+// The same table as the exchange sends it: a packet whose rows the dataset
+// keeps by column.
+ClientDataSet depositPacketTable()
+{
+    ClientDataSet memory = depositTable();
+    DataPacket p;
+    p.fields = memory.fieldDefs();
+    for (int r = 0; r < memory.recordCount(); ++r)
+        p.rows.append(memory.rowValues(r));
+    ClientDataSet ds(QStringLiteral("deposits"));
+    ds.openPacket(DataPacket::read(p.toXml()));
+    return ds;
+}
+
 QList<int> visibleNums(ClientDataSet &ds)
 {
     QList<int> nums;
@@ -42,27 +58,34 @@ QList<int> visibleNums(ClientDataSet &ds)
 
 } // namespace
 
-TEST(ClientDataSet, InMemoryTableEditsInPlace)
+TEST(ClientDataSet, EditsInPlace)
 {
-    ClientDataSet ds = depositTable();
-    EXPECT_EQ(ds.recordCount(), 4);
-    ASSERT_TRUE(ds.locate(u"num", 3));
-    ds.edit();
-    ds.fieldByName(u"name_sh").setValue(QStringLiteral("Гамма-2"));
-    ds.cancel();
-    EXPECT_EQ(ds.fieldByName(u"name_sh").asString(), QStringLiteral("Гамма"));
-    ds.edit();
-    ds.fieldByName(u"name_sh").setValue(QStringLiteral("Гамма-2"));
-    ds.post();
-    EXPECT_EQ(ds.fieldByName(u"num").asInteger(), 3);
-    EXPECT_EQ(ds.fieldByName(u"name_sh").asString(), QStringLiteral("Гамма-2"));
-    ds.deleteRecord();
-    EXPECT_EQ(visibleNums(ds), (QList<int>{1, 2, 4}));
-    EXPECT_FALSE(ds.locate(u"num", 3));
-    // Writing outside edit mode is refused, never silently lost.
-    EXPECT_THROW(ds.fieldByName(u"num").setValue(9), DataSetError);
-    EXPECT_THROW(ds.fieldByName(u"no_such_field"), DataSetError);
-    EXPECT_TRUE(ds.fieldByName(u"min_deposit").isNull() || ds.fieldByName(u"min_deposit").asFloat() > 0);
+    for (const bool fromPacket : {false, true}) {
+        SCOPED_TRACE(fromPacket ? "packet" : "in memory");
+        ClientDataSet ds = fromPacket ? depositPacketTable() : depositTable();
+        EXPECT_EQ(ds.recordCount(), 4);
+        ASSERT_TRUE(ds.locate(u"num", 3));
+        ds.edit();
+        ds.fieldByName(u"name_sh").setValue(QStringLiteral("Гамма-2"));
+        ds.cancel();
+        EXPECT_EQ(ds.fieldByName(u"name_sh").asString(), QStringLiteral("Гамма"));
+        ds.edit();
+        ds.fieldByName(u"name_sh").setValue(QStringLiteral("Гамма-2"));
+        ds.post();
+        EXPECT_EQ(ds.fieldByName(u"num").asInteger(), 3);
+        EXPECT_EQ(ds.fieldByName(u"name_sh").asString(), QStringLiteral("Гамма-2"));
+        ds.deleteRecord();
+        EXPECT_EQ(visibleNums(ds), (QList<int>{1, 2, 4}));
+        EXPECT_FALSE(ds.locate(u"num", 3));
+        // Writing outside edit mode is refused, never silently lost.
+        EXPECT_THROW(ds.fieldByName(u"num").setValue(9), DataSetError);
+        EXPECT_THROW(ds.fieldByName(u"no_such_field"), DataSetError);
+        EXPECT_TRUE(ds.fieldByName(u"min_deposit").isNull() || ds.fieldByName(u"min_deposit").asFloat() > 0);
+        ASSERT_TRUE(ds.locate(u"name_sh", QStringLiteral("O'Brien")));
+        EXPECT_EQ(ds.fieldByName(u"num").asInteger(), 4);
+        EXPECT_EQ(ds.recordValue(0, 1), QVariant(QStringLiteral("Альфа")));
+        EXPECT_TRUE(ds.recordValue(1, 3).isNull());
+    }
 }
 
 TEST(ClientDataSet, FilterExpressions)
@@ -81,12 +104,14 @@ TEST(ClientDataSet, FilterExpressions)
         {"min_deposit <> 8", {1, 2, 3, 4}},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.expr);
-        ClientDataSet ds = depositTable();
-        ds.setFilter(QString::fromLatin1(c.expr));
-        ds.setFiltered(true);
-        EXPECT_EQ(visibleNums(ds), c.nums);
-        EXPECT_EQ(ds.recordCount(), c.nums.size());
+        for (const bool fromPacket : {false, true}) {
+            SCOPED_TRACE(std::string(c.expr) + (fromPacket ? " (packet)" : ""));
+            ClientDataSet ds = fromPacket ? depositPacketTable() : depositTable();
+            ds.setFilter(QString::fromLatin1(c.expr));
+            ds.setFiltered(true);
+            EXPECT_EQ(visibleNums(ds), c.nums);
+            EXPECT_EQ(ds.recordCount(), c.nums.size());
+        }
     }
     ClientDataSet ds = depositTable();
     for (const char *bad : {"deposit_type =", "= 1", "deposit_type = 'open", "(num = 1"})
@@ -97,16 +122,19 @@ TEST(ClientDataSet, FilterExpressions)
 
 TEST(ClientDataSet, RecordsAppendedUnderAFilterStayConsistent)
 {
-    ClientDataSet ds = depositTable();
-    ds.setFilter(QStringLiteral("deposit_type = 1"));
-    ds.setFiltered(true);
-    ds.append();
-    ds.fieldByName(u"num").setValue(5);
-    ds.fieldByName(u"deposit_type").setValue(2);
-    ds.post(); // filtered out: stays stored, not visible
-    EXPECT_EQ(visibleNums(ds), (QList<int>{1, 3}));
-    ds.setFiltered(false);
-    EXPECT_EQ(visibleNums(ds), (QList<int>{1, 2, 3, 4, 5}));
+    for (const bool fromPacket : {false, true}) {
+        SCOPED_TRACE(fromPacket ? "packet" : "in memory");
+        ClientDataSet ds = fromPacket ? depositPacketTable() : depositTable();
+        ds.setFilter(QStringLiteral("deposit_type = 1"));
+        ds.setFiltered(true);
+        ds.append();
+        ds.fieldByName(u"num").setValue(5);
+        ds.fieldByName(u"deposit_type").setValue(2);
+        ds.post(); // filtered out: stays stored, not visible
+        EXPECT_EQ(visibleNums(ds), (QList<int>{1, 3}));
+        ds.setFiltered(false);
+        EXPECT_EQ(visibleNums(ds), (QList<int>{1, 2, 3, 4, 5}));
+    }
 }
 
 TEST(DataPacket, RoundTripKeepsTypesAndNulls)
@@ -150,6 +178,79 @@ TEST(DataPacket, BadPacketsRaise)
             DataPacket::parse(xml.left(n));
         } catch (const SoapParseError &) {
         }
+    }
+}
+
+TEST(DataPacket, RowsReadFromTheTextAsTheParserReadsThem)
+{
+    // Rows of the plain shape are read without the parser; a comment among
+    // them hands the whole packet to the parser. Both must read alike.
+    const QByteArray head = "<?xml version=\"1.0\"?>\r\n<DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
+                            "<FIELD attrname=\"s\" fieldtype=\"string\" WIDTH=\"40\"/>"
+                            "<FIELD attrname=\"n\" fieldtype=\"i4\"/></FIELDS><PARAMS/></METADATA><ROWDATA>";
+    const QByteArray tail = "</ROWDATA></DATAPACKET>\r\n";
+    const struct {
+        const char *row;
+        QVariant s; // invalid: the packet is refused
+        QVariant n;
+    } cases[] = {
+        {"<ROW s=\"a &amp; b &lt;c&gt; &quot;&apos;&#1044;&#x41;\" n=\"1\"/>", QStringLiteral("a & b <c> \"'ДA"), 1},
+        {"<ROW s=\"x\r\ny\tz\nw\rv\" n=\"2\"/>", QStringLiteral("x y z w v"), 2},
+        {"<ROW  n = '3'\n s='say \"hi\"' />", QStringLiteral("say \"hi\""), 3},
+        {"<ROW s=\"\" n=\"4\"/>", QString(), 4},
+        {"<ROW n=\"5\"/>", QVariant(), 5},
+        {"<ROW RowState=\"4\" n=\"6\" s=\"Поставка №6\"></ROW>", QStringLiteral("Поставка №6"), 6},
+        {"<ROW s=\"v\" n=\" &#32;7\t\"/>", QStringLiteral("v"), 7},
+        {"<ROW s=\"a\"/>\r\n\t<ROW s=\"b\" n=\"8\"/>", QStringLiteral("b"), 8},
+        {"<ROW s=\"&unknown; &\" n=\"9\"/>", QStringLiteral("&unknown; &"), 9},
+        {"<ROW s=\"a\" n=\"1\"", QVariant(), QVariant()},
+        {"<ROW s=\"a n=\"1\"/>", QVariant(), QVariant()},
+        {"<ROW s=\"a\" n=\"1\"><X/></ROW>", QStringLiteral("a"), 1},
+        {"<ROW s=a n=\"1\"/>", QVariant(), QVariant()},
+        {"<ROWS s=\"a\"/><ROW n=\"10\"/>", QVariant(), 10},
+        {"<ROW s=\"a\" n=\"1\"/></ROWDATA><ROWDATA><ROW n=\"2\"/>", QStringLiteral("a"), 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.row);
+        for (const char *between : {"", "<!-- parser -->"}) {
+            const QByteArray xml = head + between + c.row + tail;
+            if (!c.s.isValid() && !c.n.isValid()) {
+                EXPECT_THROW(DataPacket::parse(xml), SoapParseError) << between;
+                continue;
+            }
+            const DataPacket p = DataPacket::parse(xml);
+            ASSERT_GE(p.rows.size(), 1) << between;
+            EXPECT_EQ(p.rows.last()[0], c.s) << between;
+            EXPECT_EQ(p.rows.last()[1], c.n) << between;
+            // The dataset's own reading of the same text.
+            ClientDataSet ds;
+            ds.openPacket(DataPacket::read(QByteArray(xml)));
+            ASSERT_EQ(ds.recordCount(), p.rows.size()) << between;
+            EXPECT_EQ(ds.rowValues(ds.recordCount() - 1), p.rows.last()) << between;
+        }
+    }
+}
+
+TEST(DataPacket, PacketsInOtherEncodingsKeepTheirTexts)
+{
+    DataPacket p;
+    p.fields = {{QStringLiteral("s"), FieldType::String, 40}, {QStringLiteral("n"), FieldType::Integer, 0}};
+    p.rows.append({QStringLiteral("Поставка \"А&Б\""), 1});
+    p.rows.append({QStringLiteral("вторая"), 2});
+    const QString text = QString::fromUtf8(p.toXml());
+    QByteArray utf16("\xFF\xFE");
+    utf16.append(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+    QStringEncoder cp1251("windows-1251");
+    const QByteArray declared = cp1251.encode(QString(text).replace(QStringLiteral("\"UTF-8\""), QStringLiteral("\"windows-1251\"")));
+    ASSERT_TRUE(declared.contains("windows-1251"));
+    for (const QByteArray &xml : {utf16, declared}) {
+        SCOPED_TRACE(xml.left(2).toHex().toStdString());
+        ClientDataSet ds;
+        ds.openPacket(DataPacket::read(QByteArray(xml)));
+        ASSERT_EQ(ds.recordCount(), 2);
+        EXPECT_EQ(ds.rowValues(0), p.rows[0]);
+        EXPECT_EQ(ds.rowValues(1), p.rows[1]);
+        EXPECT_EQ(DataPacket::parse(xml).rows, p.rows);
     }
 }
 

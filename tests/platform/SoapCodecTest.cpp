@@ -510,3 +510,37 @@ TEST(SoapCodec, TextsConvertAsQtConvertsThem)
         }
     }
 }
+
+TEST(SoapCodec, LargeRepliesReuseBuffersOnlyOnceLetGo)
+{
+    // Long replies are written into buffers kept from earlier ones: a reply
+    // still held must never be written over, and each reads back as written.
+    const auto list = [](char tag) {
+        QStringList items;
+        for (int i = 0; i < 60000; ++i)
+            items.append(QStringLiteral("Позиция %1 %2").arg(i).arg(QLatin1Char(tag)));
+        return items;
+    };
+    const auto reply = [](const QStringList &items) {
+        return SoapCodec::writeResponse(QStringLiteral("urn:t"), QStringLiteral("M"),
+                                        {{QStringLiteral("return"), SoapValue::fromStringList(items)}});
+    };
+    const QStringList a = list('a'), b = list('b'), c = list('c');
+    QByteArray first = reply(a);
+    ASSERT_GT(first.size(), 1024 * 1024);
+    const QByteArray firstCopy(first.constData(), first.size());
+    const char *const firstAt = first.constData();
+    const QByteArray second = reply(b);
+    EXPECT_NE(second.constData(), firstAt);
+    EXPECT_EQ(first, firstCopy);
+    first = QByteArray(); // let go: its buffer may serve the next reply
+    const QByteArray third = reply(c);
+    EXPECT_EQ(third.constData(), firstAt);
+    EXPECT_EQ(SoapCodec::read(second).result()->toStringList(), b);
+    EXPECT_EQ(SoapCodec::read(third).result()->toStringList(), c);
+    // A holder that writes into a kept reply gets a copy of its own.
+    QByteArray edited = third;
+    edited[0] = ' ';
+    EXPECT_NE(edited.constData(), third.constData());
+    EXPECT_EQ(third.at(0), '<');
+}
