@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 using namespace tramelo;
 
 namespace {
@@ -20,6 +22,12 @@ struct ArgsCase {
     QStringList expectedProxyFields; // host, port, user, password
     QString expectedLanguage;
 };
+
+// The case's name, so that the listing ctest reads stays one short line.
+void PrintTo(const ArgsCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class UpdaterArguments : public ::testing::TestWithParam<ArgsCase> {};
 
