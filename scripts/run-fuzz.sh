@@ -4,7 +4,7 @@
 # sanitizer report or input slower than 10 s fails the run; the input is kept
 # under BUILD/fuzz-artifacts/.
 set -euo pipefail
-build="${1:-build-fuzz}"
+build="${1:-build-asan}"
 seconds="${2:-300}"
 root="$(cd "$(dirname "$0")/.." && pwd)"
 seeds="$root/tests/fuzz/seeds"
