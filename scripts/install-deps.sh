@@ -9,7 +9,9 @@ packages=(
   libcurl4-openssl-dev libssl-dev zlib1g-dev libsqlite3-dev
   libcpp-httplib-dev libpugixml-dev libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core xvfb xauth xdotool time sqlite3 curl desktop-file-utils dpkg-dev
-  clang libclang-rt-14-dev
+  # clang 14 with its sanitizer and libFuzzer runtimes; llvm-symbolizer gives
+  # sanitizer reports their file and line.
+  clang libclang-rt-14-dev llvm
 )
 
 missing=()

@@ -4,12 +4,14 @@
 # sanitizer report or input slower than 10 s fails the run; the input is kept
 # under BUILD/fuzz-artifacts/.
 set -euo pipefail
-build="${1:-build-fuzz}"
+build="${1:-build-asan}"
 seconds="${2:-300}"
 root="$(cd "$(dirname "$0")/.." && pwd)"
 seeds="$root/tests/fuzz/seeds"
 dicts="$root/tests/fuzz/dict"
 export QT_QPA_PLATFORM=offscreen
+# The targets' scratch files stay in the build folder, not in /tmp.
+export TMPDIR="$(cd "$build" && pwd)/fuzz-tmp"
 
 # target  dictionary  seed folders
 targets=(
@@ -23,7 +25,7 @@ targets=(
   "discovery_links discovery_links $seeds/discovery_links"
 )
 
-mkdir -p "$build/fuzz-artifacts"
+mkdir -p "$build/fuzz-artifacts" "$TMPDIR"
 failed=()
 for entry in "${targets[@]}"; do
   read -r name dict seedDirs <<<"$entry"

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QLocale>
+#include <QSet>
 #include <QXmlStreamWriter>
 
 #include <charconv>
@@ -555,6 +556,17 @@ private:
     size_t m_end = 0;
 };
 
+// The key a field is found by: letters' case ignored one code point at a
+// time, as the dataset compares names (QStringView::compare, CaseInsensitive).
+QString lookupKey(const QString &name)
+{
+    QString key;
+    key.reserve(name.size());
+    for (const char32_t c : QStringView(name).toUcs4())
+        key.append(QStringView(QChar::fromUcs4(QChar::toCaseFolded(c))));
+    return key;
+}
+
 } // namespace
 
 DataPacket DataPacket::parse(const QByteArray &xml)
@@ -630,6 +642,7 @@ DataPacket DataPacket::read(QByteArray &&bytes, bool scanRows)
     std::vector<std::string_view> names; // UTF-8, as the rows spell them
     QVector<bool> binary;
     std::unordered_map<std::string_view, int> index;
+    QSet<QString> keys;
     const pugi::xml_node fieldsNode = root.child("METADATA").child("FIELDS");
     for (pugi::xml_node f = fieldsNode.child("FIELD"); f; f = f.next_sibling("FIELD")) {
         DataField field;
@@ -641,6 +654,11 @@ DataPacket DataPacket::read(QByteArray &&bytes, bool scanRows)
         field.width = f.attribute("WIDTH").as_int();
         if (field.name.isEmpty())
             throw SoapParseError(QStringLiteral("A field of the data packet has no name"));
+        // Two fields the dataset cannot tell apart: one would shadow the other.
+        const QString key = lookupKey(field.name);
+        if (keys.contains(key))
+            throw SoapParseError(QStringLiteral("Пакет данных описывает поле \"%1\" дважды").arg(field.name));
+        keys.insert(key);
         binary.append(type == QLatin1String("bin.hex"));
         index.emplace(name, int(packet.fields.size()));
         names.push_back(name);

@@ -1,4 +1,5 @@
 #include "platform/ClientDataSet.h"
+#include "platform/DataPacket.h"
 #include "platform/Errors.h"
 #include "platform/FormatSettings.h"
 
@@ -251,6 +252,48 @@ TEST(DataPacket, PacketsInOtherEncodingsKeepTheirTexts)
         EXPECT_EQ(ds.rowValues(0), p.rows[0]);
         EXPECT_EQ(ds.rowValues(1), p.rows[1]);
         EXPECT_EQ(DataPacket::parse(xml).rows, p.rows);
+    }
+}
+
+TEST(DataPacket, FieldNamedTwiceIsRefused)
+{
+    // Names the dataset cannot tell apart (it ignores letters' case) are one
+    // field named twice; names it can are two fields.
+    const struct {
+        const char *first;
+        const char *second;
+        bool twice;
+    } cases[] = {
+        {"price", "price", true},
+        {"id_good", "ID_GOOD", true},
+        {"Цена", "цЕНА", true},
+        {"ёлка", "ЁЛКА", true},
+        {"\u212A", "k", true}, // the Kelvin sign is a capital K to the dataset
+        {"id", "id_good", false},
+        {"е", "ё", false},
+        {"ß", "SS", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.first) + " / " + c.second);
+        const QByteArray xml = QByteArray("<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"") + c.first
+                               + "\" fieldtype=\"i4\"/><FIELD attrname=\"x\" fieldtype=\"i4\"/><FIELD attrname=\""
+                               + c.second + "\" fieldtype=\"string\" WIDTH=\"10\"/></FIELDS></METADATA>"
+                               "<ROWDATA><ROW x=\"1\"/></ROWDATA></DATAPACKET>";
+        if (c.twice) {
+            try {
+                DataPacket::parse(xml);
+                ADD_FAILURE() << "a packet naming a field twice was read";
+            } catch (const SoapParseError &e) {
+                EXPECT_EQ(e.message(), QStringLiteral("Пакет данных описывает поле \"%1\" дважды").arg(QString::fromUtf8(c.second)));
+            }
+            continue;
+        }
+        const DataPacket p = DataPacket::parse(xml);
+        ClientDataSet ds(QStringLiteral("packet"));
+        ds.createDataSet(p.fields);
+        ASSERT_EQ(ds.fieldCount(), 3);
+        for (const DataField &f : p.fields)
+            EXPECT_EQ(ds.fieldByName(f.name).fieldName(), f.name);
     }
 }
 
