@@ -1,5 +1,9 @@
 # Two commands: `make test` and `make demo`. Everything else is plumbing.
 BUILD_DIR ?= build
+# Compiler-cache entries keyed by paths inside the checkout, so that another
+# clone or build folder of the same sources reuses them.
+export CCACHE_BASEDIR := $(CURDIR)
+export CCACHE_NOHASHDIR := 1
 JOBS ?= 2
 CMAKE_GENERATOR ?= Ninja
 # The sanitizer build uses clang in its own folder; the test suite and the
