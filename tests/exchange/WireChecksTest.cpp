@@ -196,9 +196,10 @@ TEST(LoaderWire, ReferenceQueriesSendTheirParameterTypesAndDirections)
             const int type = f[2].value.toInt();
             params.append(QStringLiteral("%1:%2:%3").arg(f[0].value.toString()).arg(type).arg(f[3].value.toInt()));
             // A value travels with the type its code names.
-            if (!f[1].value.isNull())
+            if (!f[1].value.isNull()) {
                 EXPECT_EQ(f[1].value.typeName(), type == 3 ? QStringLiteral("int") : QStringLiteral("string"))
                     << f[0].value.toString().toStdString();
+            }
         }
         EXPECT_EQ(params, expected[n].params);
     }

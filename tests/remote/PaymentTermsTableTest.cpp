@@ -32,8 +32,9 @@ TEST(PaymentTermsTable, DefinedOpenAndEmptyAtStart)
         const DataField &f = t.fieldDefs()[i];
         EXPECT_EQ(f.name, QString::fromLatin1(expected[i].name));
         EXPECT_EQ(f.type, expected[i].type);
-        if (f.type == FieldType::String)
+        if (f.type == FieldType::String) {
             EXPECT_EQ(f.width, expected[i].width);
+        }
     }
 
     // A record round-trips through the typed fields.

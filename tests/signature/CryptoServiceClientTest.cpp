@@ -235,8 +235,9 @@ TEST(CryptoServiceExchange, RepliesThatFailOrPass)
         const bool ok = SignStreamByCS(kLoopback, peer.port(), 5, 5, QStringLiteral("AB12"), QString(),
                                        QDateTime::currentDateTime(), streamOf("x"), sig, info, error);
         EXPECT_EQ(ok, c.ok) << c.name;
-        if (!c.ok)
+        if (!c.ok) {
             EXPECT_EQ(error, c.error) << c.name; // returned failures carry no operation prefix
+        }
     }
 }
 

@@ -121,8 +121,9 @@ TEST(ViewCli, PagesViewsFiltersAndTheArchive)
         SCOPED_TRACE(c.name);
         const CliRun r = cli(c.args);
         ASSERT_EQ(r.code, 0) << qPrintable(r.err);
-        if (!c.lots.isEmpty())
+        if (!c.lots.isEmpty()) {
             EXPECT_EQ(rowHeads(r.out), c.lots);
+        }
         EXPECT_EQ(r.out.value(0).section(QLatin1Char('\t'), -1), c.lastCaption);
         EXPECT_EQ(r.out.mid(r.out.size() - 2), (QStringList{QStringLiteral("Range=") + c.range, QStringLiteral("Total=") + c.total}));
     }
@@ -189,7 +190,8 @@ TEST(ViewCli, Errors)
         EXPECT_EQ(r.code, c.code) << qPrintable(r.err);
         EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.message))) << qPrintable(r.err);
         EXPECT_FALSE(r.err.isEmpty());
-        if (c.code == 2)
+        if (c.code == 2) {
             EXPECT_TRUE(r.out.isEmpty());
+        }
     }
 }

@@ -78,8 +78,9 @@ TEST(DepositForm, ShowsTheMoneyDepositsOfABrokerAndItsClients)
     // Widths as designed; the blocked deposit and the precision are hidden.
     const QList<int> widths = {28, 211, 100, 88, 120, 120, 0, 64};
     for (int c = 0; c < widths.size(); ++c) {
-        if (c != 6)
+        if (c != 6) {
             EXPECT_EQ(grid->columnWidth(c), widths[c]) << c;
+        }
     }
     EXPECT_TRUE(grid->isColumnHidden(6));
     EXPECT_TRUE(grid->isColumnHidden(8));
