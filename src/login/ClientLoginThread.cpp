@@ -7,6 +7,14 @@
 
 namespace tramelo {
 
+LoginResult loginResultOf(const TAuthorizedUserData &answer)
+{
+    LoginResult result{answer.SessionKey, answer.IDTrader, answer.IDFirm, answer.IDRole};
+    if (result.SessionKey.isEmpty())
+        throw Error(QStringLiteral("Сервер входа не выдал ключ сессии"));
+    return result;
+}
+
 QString errorText(const std::exception &error)
 {
     if (const auto *e = dynamic_cast<const Error *>(&error))
@@ -40,13 +48,7 @@ LoginResult TClienLoginThread::Login(const PasswordLoginInputs &inputs, int *err
         request.ApplicationVersion = inputs.Version;
         TAuthorizedUserData answer;
         service.LoginByPassword(request, answer);
-
-        // Only these four are taken; the service's code and warning are not read.
-        LoginResult result{answer.SessionKey, answer.IDTrader, answer.IDFirm, answer.IDRole};
-        // Without a key no later call could be made: that is no login.
-        if (result.SessionKey.isEmpty())
-            throw Error(QStringLiteral("Сервер входа не выдал ключ сессии"));
-        return result;
+        return loginResultOf(answer);
     } catch (...) {
         raiseLoginFailure(errorCode);
     }

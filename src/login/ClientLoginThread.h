@@ -3,6 +3,7 @@
 #include "platform/HttpTransport.h"
 #include "platform/Worker.h"
 
+#include <QDateTime>
 #include <QString>
 
 #include <exception>
@@ -32,12 +33,19 @@ struct PasswordLoginInputs {
     QString ProxyPassword;
 };
 
+struct TAuthorizedUserData;
+
 struct LoginResult {
     QString SessionKey;
     int TraderID = 0;
     int FirmID = 0;
     int Role = 0;
 };
+
+// The four values a login keeps from the service's answer (its code and
+// warning are not read). Without a session key no later call could be made,
+// so that answer raises.
+LoginResult loginResultOf(const TAuthorizedUserData &answer);
 
 // The text a failure is shown with.
 QString errorText(const std::exception &error);

@@ -9,15 +9,27 @@
 
 namespace tramelo {
 
-namespace {
-
-QDateTime fromOleDate(double d)
+QDateTime serverSigningTime(ILogin &service)
 {
+    // The service's time is a day count from 1899-12-30.
+    const double d = service.GetServerDateTime();
     static const QDateTime epoch(QDate(1899, 12, 30), QTime(0, 0));
     return epoch.addMSecs(qint64(d * 86400000.0 + (d >= 0 ? 0.5 : -0.5)));
 }
 
-} // namespace
+LoginResult loginBySignedKey(ILogin &service, const QString &tempKey, int providerType, const QString &signature,
+                             const QString &softwareID, const QString &version)
+{
+    TAuthorisationDataEDS request;
+    request.TempKey = tempKey;
+    request.TempKeySignature = QString::number(providerType) + QStringLiteral("!!!") + signature;
+    request.IDApplication = softwareID;
+    request.ApplicationVersion = version;
+    TAuthorizedUserData answer;
+    TSignerCertificateData signerData;
+    service.LoginByElectronicSignature(request, answer, signerData);
+    return loginResultOf(answer);
+}
 
 LoginResult TClienLoginThreadDS::Login(const SignatureLoginInputs &inputs, TSimpleSignVerify &signer, int *errorCode,
                                        const CancelToken &cancel)
@@ -33,7 +45,7 @@ LoginResult TClienLoginThreadDS::Login(const SignatureLoginInputs &inputs, TSimp
         QString tempKey;
         service.GetTempKey(tempKey);
         // The signature carries the server's time, not the local clock.
-        const QDateTime signingTime = fromOleDate(service.GetServerDateTime());
+        const QDateTime signingTime = serverSigningTime(service);
 
         TMemoryStream text;
         text.Data = toAnsi(tempKey);
@@ -43,18 +55,8 @@ LoginResult TClienLoginThreadDS::Login(const SignatureLoginInputs &inputs, TSimp
         QString encoded;
         TSimpleSignVerify::EncodeMIME(signature, encoded);
 
-        TAuthorisationDataEDS request;
-        request.TempKey = tempKey;
-        request.TempKeySignature = QString::number(inputs.ContainerInfo->ProviderType) + QStringLiteral("!!!") + encoded;
-        request.IDApplication = inputs.SoftwareID;
-        request.ApplicationVersion = inputs.Version;
-        TAuthorizedUserData answer;
-        TSignerCertificateData signerData;
-        service.LoginByElectronicSignature(request, answer, signerData);
-        LoginResult result{answer.SessionKey, answer.IDTrader, answer.IDFirm, answer.IDRole};
-        if (result.SessionKey.isEmpty())
-            throw Error(QStringLiteral("Сервер входа не выдал ключ сессии"));
-        return result;
+        return loginBySignedKey(service, tempKey, inputs.ContainerInfo->ProviderType, encoded, inputs.SoftwareID,
+                                inputs.Version);
     } catch (...) {
         raiseLoginFailure(errorCode);
     }

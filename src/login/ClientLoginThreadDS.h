@@ -5,8 +5,15 @@
 
 namespace tramelo {
 
+class ILogin;
 class TContainerInfo;
 class TSimpleSignVerify;
+
+// Steps both signature workers share: the server's clock as the signing time,
+// and the login with "type!!!signature" over the one-time key.
+QDateTime serverSigningTime(ILogin &service);
+LoginResult loginBySignedKey(ILogin &service, const QString &tempKey, int providerType, const QString &signature,
+                             const QString &softwareID, const QString &version);
 
 struct SignatureLoginInputs {
     const TContainerInfo *ContainerInfo = nullptr; // owned by the caller

@@ -1,5 +1,6 @@
 #include "login/ClientLoginThreadIDCard.h"
 
+#include "login/ClientLoginThreadDS.h"
 #include "login/LoginClasses.h"
 #include "login/LoginIntf.h"
 #include "platform/AnsiCodePage.h"
@@ -19,9 +20,7 @@ LoginResult TClienLoginThreadIDCard::Login(const IDCardLoginInputs &inputs, TSim
 
         QString tempKey;
         service.GetTempKey(tempKey);
-        const double serverTime = service.GetServerDateTime();
-        static const QDateTime epoch(QDate(1899, 12, 30), QTime(0, 0));
-        const QDateTime signingTime = epoch.addMSecs(qint64(serverTime * 86400000.0));
+        const QDateTime signingTime = serverSigningTime(service);
 
         TMemoryStream text;
         text.Data = toAnsi(tempKey);
@@ -29,18 +28,7 @@ LoginResult TClienLoginThreadIDCard::Login(const IDCardLoginInputs &inputs, TSim
         int providerType = 0;
         signer.SignByIDCard(text, signingTime, signature, providerType, cancel);
 
-        TAuthorisationDataEDS request;
-        request.TempKey = tempKey;
-        request.TempKeySignature = QString::number(providerType) + QStringLiteral("!!!") + signature;
-        request.IDApplication = inputs.SoftwareID;
-        request.ApplicationVersion = inputs.Version;
-        TAuthorizedUserData answer;
-        TSignerCertificateData signerData;
-        service.LoginByElectronicSignature(request, answer, signerData);
-        LoginResult result{answer.SessionKey, answer.IDTrader, answer.IDFirm, answer.IDRole};
-        if (result.SessionKey.isEmpty())
-            throw Error(QStringLiteral("Сервер входа не выдал ключ сессии"));
-        return result;
+        return loginBySignedKey(service, tempKey, providerType, signature, inputs.SoftwareID, inputs.Version);
     } catch (...) {
         raiseLoginFailure(errorCode);
     }
