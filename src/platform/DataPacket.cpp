@@ -362,6 +362,18 @@ struct PacketColumnsBuilder {
 
 namespace {
 
+// The field a row's attribute names: rows name their fields in the packet's
+// order, so the one after the last is tried before the index; -1 when the
+// name is no field.
+int rowFieldIndex(const std::vector<std::string_view> &names, const std::unordered_map<std::string_view, int> &index,
+                  int next, std::string_view name)
+{
+    if (next < int(names.size()) && names[size_t(next)] == name)
+        return next;
+    const auto it = index.find(name);
+    return it == index.end() ? -1 : it->second;
+}
+
 class RowScanner {
 public:
     explicit RowScanner(QByteArray &text) : m_text(text) {}
@@ -416,7 +428,6 @@ public:
         char *const b = m_text.data();
         const char *p = b + m_begin;
         const char *const e = b + m_end;
-        const int fieldCount = int(names.size());
         std::vector<std::pair<int, size_t>> toDecode; // column and row of texts to decode
         size_t row = 0;
         for (;; ++row) {
@@ -487,15 +498,9 @@ public:
                     return false;
                 if (decode && xml::decodeAttributeValue(const_cast<char *>(value.data()), value.size(), false) < 0)
                     return false;
-                int i = -1;
-                if (next < fieldCount && names[size_t(next)] == name) {
-                    i = next;
-                } else {
-                    const auto it = index.find(name);
-                    if (it == index.end())
-                        continue; // RowState and the like
-                    i = it->second;
-                }
+                const int i = rowFieldIndex(names, index, next, name);
+                if (i < 0)
+                    continue; // RowState and the like
                 next = i + 1;
                 if (columns.isText(i)) {
                     columns.setText(i, row, uint32_t(value.data() - b), uint32_t(value.size()));
@@ -705,15 +710,9 @@ DataPacket DataPacket::read(QByteArray &&bytes, bool scanRows)
         int next = 0;
         for (pugi::xml_attribute a = r.first_attribute(); a; a = a.next_attribute()) {
             const std::string_view name = a.name();
-            int i = -1;
-            if (next < fieldCount && names[size_t(next)] == name) {
-                i = next;
-            } else {
-                const auto it = index.find(name);
-                if (it == index.end())
-                    continue; // RowState and the like
-                i = it->second;
-            }
+            const int i = rowFieldIndex(names, index, next, name);
+            if (i < 0)
+                continue; // RowState and the like
             next = i + 1;
             const char *value = a.value();
             if (build.isText(i)) {
