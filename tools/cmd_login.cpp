@@ -13,6 +13,7 @@
 #include <QTextStream>
 
 #include <cstdio>
+#include <functional>
 
 namespace tramelo::cli {
 
@@ -26,6 +27,30 @@ void printResult(const LoginResult &r)
     out(QStringLiteral("IDTrader=%1").arg(r.TraderID));
     out(QStringLiteral("IDFirm=%1").arg(r.FirmID));
     out(QStringLiteral("IDRole=%1").arg(r.Role));
+}
+
+// The inputs every way of logging in shares, from the command's options.
+template <typename Inputs>
+void setCommonInputs(Inputs &in, const CliArgs &args)
+{
+    in.Version = GetAppFileVersion();
+    in.Proxy = args.http.proxy;
+    in.ProxyUserName = args.http.proxyUser;
+    in.ProxyPassword = args.http.proxyPassword;
+}
+
+// Runs one login and prints its result, or its failure worded as the login
+// dialog shows it.
+int printLogin(const std::function<LoginResult(int *errorCode)> &login)
+{
+    int code = 0;
+    try {
+        printResult(login(&code));
+        return 0;
+    } catch (const std::exception &e) {
+        err((code > 0 ? QStringLiteral("(%1) ").arg(code) : QString()) + errorText(e));
+        return 1;
+    }
 }
 
 // The signature worker's code path: the container is found by its list text,
@@ -47,10 +72,7 @@ int runSignatureLogin(CliArgs &args, const QString &container)
     in.SoftwareID = kSoftwareID;
     args.take(QStringLiteral("--software-id"), &in.SoftwareID);
     args.requireNoRest();
-    in.Version = GetAppFileVersion();
-    in.Proxy = args.http.proxy;
-    in.ProxyUserName = args.http.proxyUser;
-    in.ProxyPassword = args.http.proxyPassword;
+    setCommonInputs(in, args);
 
     TContainerList list;
     signer.GetContainerList(list, coListWithCert);
@@ -65,14 +87,7 @@ int runSignatureLogin(CliArgs &args, const QString &container)
         err(QStringLiteral("Контейнер \"%1\" не найден").arg(container));
         return 1;
     }
-    int code = 0;
-    try {
-        printResult(TClienLoginThreadDS::Login(in, signer, &code));
-        return 0;
-    } catch (const std::exception &e) {
-        err((code > 0 ? QStringLiteral("(%1) ").arg(code) : QString()) + errorText(e));
-        return 1;
-    }
+    return printLogin([&](int *code) { return TClienLoginThreadDS::Login(in, signer, code); });
 }
 
 // The ID-card worker's code path.
@@ -86,18 +101,8 @@ int runIDCardLogin(CliArgs &args)
     in.SoftwareID = kSoftwareID;
     args.take(QStringLiteral("--software-id"), &in.SoftwareID);
     args.requireNoRest();
-    in.Version = GetAppFileVersion();
-    in.Proxy = args.http.proxy;
-    in.ProxyUserName = args.http.proxyUser;
-    in.ProxyPassword = args.http.proxyPassword;
-    int code = 0;
-    try {
-        printResult(TClienLoginThreadIDCard::Login(in, signer, &code));
-        return 0;
-    } catch (const std::exception &e) {
-        err((code > 0 ? QStringLiteral("(%1) ").arg(code) : QString()) + errorText(e));
-        return 1;
-    }
+    setCommonInputs(in, args);
+    return printLogin([&](int *code) { return TClienLoginThreadIDCard::Login(in, signer, code); });
 }
 
 int runLogin(CliArgs &args)
@@ -124,20 +129,8 @@ int runLogin(CliArgs &args)
     args.take(QStringLiteral("--software-id"), &in.SoftwareID);
     args.requireNoRest();
     in.Login = trimBlanks(in.Login);
-    in.Version = GetAppFileVersion();
-    in.Proxy = args.http.proxy;
-    in.ProxyUserName = args.http.proxyUser;
-    in.ProxyPassword = args.http.proxyPassword;
-
-    int code = 0;
-    try {
-        printResult(TClienLoginThread::Login(in, &code));
-        return 0;
-    } catch (const std::exception &e) {
-        // Worded as the login dialog shows it.
-        err((code > 0 ? QStringLiteral("(%1) ").arg(code) : QString()) + errorText(e));
-        return 1;
-    }
+    setCommonInputs(in, args);
+    return printLogin([&](int *code) { return TClienLoginThread::Login(in, code); });
 }
 
 const CliRegistrar registrar("login",
