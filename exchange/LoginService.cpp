@@ -137,6 +137,12 @@ std::vector<SoapParam> LoginService::loginBySignature(const SoapMessage &request
         {login});
     if (login.isEmpty() || rs.isEmpty())
         refuse(QStringLiteral("Владелец сертификата не зарегистрирован на бирже"));
+    return authorizedUser(rs);
+}
+
+// A new session for the credentials' first row, and the answer both logins give.
+std::vector<SoapParam> LoginService::authorizedUser(const ResultSet &rs)
+{
     const qint64 trader = rs.value(0, u"id_trader").toLongLong();
     const qint64 firm = rs.value(0, u"id_firm").toLongLong();
     const QString key = issueSessionKey(trader, firm);
@@ -179,19 +185,7 @@ std::vector<SoapParam> LoginService::loginByPassword(const SoapMessage &request)
     if (!valid)
         refuse(QStringLiteral("Неверное имя пользователя или пароль"));
 
-    const qint64 trader = rs.value(0, u"id_trader").toLongLong();
-    const qint64 firm = rs.value(0, u"id_firm").toLongLong();
-    const QString key = issueSessionKey(trader, firm);
-    const SoapValue answer = SoapValue::structure(
-        QStringLiteral("TAuthorizedUserData"), kClassesNamespace,
-        {{QStringLiteral("SessionKey"), SoapValue::fromString(key)},
-         {QStringLiteral("IDTrader"), SoapValue::fromInt(int(trader))},
-         {QStringLiteral("IDFirm"), SoapValue::fromInt(int(firm))},
-         {QStringLiteral("IDRole"), SoapValue::fromInt(int(rs.value(0, u"id_role").toLongLong()))},
-         {QStringLiteral("ErrorCode"), SoapValue::fromInt(int(rs.value(0, u"error_code").toLongLong()))},
-         {QStringLiteral("WarningMessage"), SoapValue::fromString(rs.value(0, u"warning_message").toString())},
-         {QStringLiteral("IDLanguage"), SoapValue::fromString(QStringLiteral("ru"))}});
-    return {{QStringLiteral("AuthorizedUserData"), answer}};
+    return authorizedUser(rs);
 }
 
 } // namespace tramelo::exchange

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "exchange/Database.h"
 #include "exchange/ExchangeServer.h"
 
 namespace tramelo::exchange {
@@ -22,6 +23,7 @@ private:
     std::vector<SoapParam> loginBySignature(const SoapMessage &request);
     std::vector<SoapParam> getTempKey();
     QString issueSessionKey(qint64 trader, qint64 firm);
+    std::vector<SoapParam> authorizedUser(const ResultSet &rs);
 
     Database &m_db;
 };
