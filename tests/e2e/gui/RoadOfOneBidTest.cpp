@@ -11,6 +11,7 @@
 #include "notices/gui/MessageBoardForm.h"
 #include "remote/data_Unit.h"
 #include "support/ExchangeProcess.h"
+#include "support/KeyInput.h"
 #include "support/MessageBoxRecorder.h"
 #include "support/ShowWatch.h"
 #include "support/Wait.h"
@@ -32,6 +33,8 @@
 #include <gtest/gtest.h>
 
 using namespace tramelo;
+using test::chooseByKeys;
+using test::retype;
 using test::ShowWatch;
 
 namespace {
@@ -55,24 +58,6 @@ void typeInto(QWidget *target, const QString &text)
     }
 }
 
-// Chooses a frame's list item from the keyboard.
-void chooseInFrame(QComboBox *c, const QString &text)
-{
-    const int target = c->findText(text);
-    ASSERT_GE(target, 0) << qPrintable(text);
-    c->setFocus();
-    for (int step = 0; step < 20 && c->currentIndex() != target; ++step)
-        QTest::keyClick(c, c->currentIndex() < target ? Qt::Key_Down : Qt::Key_Up);
-    ASSERT_EQ(c->currentText(), text);
-}
-
-void retype(QLineEdit *e, const QString &text)
-{
-    e->setFocus();
-    e->selectAll();
-    QTest::keyClick(e, Qt::Key_Backspace);
-    QTest::keyClicks(e, text);
-}
 
 class RoadOfOneBid : public test::MainWindowTest {
 protected:
@@ -157,7 +142,7 @@ TEST_F(RoadOfOneBid, ALotBuiltFromTheKeyboardIsSentAndShownInTheView)
     TUslOplFrame *terms = editor()->uslOplFrame();
     ASSERT_NE(terms, nullptr);
     ASSERT_NE(editor()->openPopupWindow(), nullptr);
-    chooseInFrame(terms->cxLookupComboBox2, QStringLiteral("с даты регистрации биржевой сделки"));
+    chooseByKeys(terms->cxLookupComboBox2, QStringLiteral("с даты регистрации биржевой сделки"));
     retype(terms->cxMaskEditPrepDay, QStringLiteral("5"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     ASSERT_EQ(editor()->openPopupWindow(), nullptr) << qPrintable(boxes.texts().join(QLatin1Char('|')));
@@ -168,7 +153,7 @@ TEST_F(RoadOfOneBid, ALotBuiltFromTheKeyboardIsSentAndShownInTheView)
     TDeliveryPeriodFrame *delivery = editor()->uslPostFrame();
     ASSERT_NE(delivery, nullptr);
     ASSERT_NE(editor()->openPopupWindow(), nullptr);
-    chooseInFrame(delivery->begin_period_Combo, QStringLiteral("с даты регистрации биржевой сделки"));
+    chooseByKeys(delivery->begin_period_Combo, QStringLiteral("с даты регистрации биржевой сделки"));
     // The term list is asked for when it opens.
     delivery->delivery_period_Combo->setFocus();
     QTest::keyClick(delivery->delivery_period_Combo, Qt::Key_Down, Qt::AltModifier);

@@ -6,6 +6,7 @@
 #include "editor/gui/DeliveryPeriodFrame.h"
 #include "remote/data_Unit.h"
 #include "support/ExchangeProcess.h"
+#include "support/KeyInput.h"
 #include "support/MessageBoxRecorder.h"
 
 #include <QComboBox>
@@ -27,16 +28,6 @@ namespace {
 const QString kFromStart = QStringLiteral("с даты начала поставки");
 const QString kByDate = QStringLiteral("в срок - не позднее указанной даты");
 const QString kUntilEnd = QStringLiteral("до даты окончания поставки");
-
-void choose(QComboBox *c, const QString &text)
-{
-    const int target = c->findText(text);
-    ASSERT_GE(target, 0) << qPrintable(text);
-    c->setFocus();
-    for (int step = 0; step < 20 && c->currentIndex() != target; ++step)
-        QTest::keyClick(c, c->currentIndex() < target ? Qt::Key_Down : Qt::Key_Up);
-    ASSERT_EQ(c->currentText(), text);
-}
 
 class DeliveryPeriodFrameTest : public ::testing::Test {
 protected:
@@ -105,13 +96,13 @@ TEST_F(DeliveryPeriodFrameTest, MethodAndTermChoicesEnableTheDates)
     EXPECT_FALSE(frame->start_date_Edit->isEnabled());
     EXPECT_FALSE(frame->end_date_Label->isEnabled());
 
-    choose(frame->begin_period_Combo, kByDate);
+    chooseByKeys(frame->begin_period_Combo, kByDate);
     EXPECT_FALSE(frame->start_date_Edit->isEnabled());
     EXPECT_TRUE(frame->end_date_Edit->isEnabled());
     EXPECT_TRUE(frame->end_date_Label->isEnabled());
     EXPECT_EQ(frame->delivery_period_Combo->currentText(), QStringLiteral("единовременно"));
 
-    choose(frame->begin_period_Combo, kFromStart);
+    chooseByKeys(frame->begin_period_Combo, kFromStart);
     EXPECT_EQ(frame->delivery_period_Combo->count(), 0);
     EXPECT_TRUE(frame->start_date_Edit->isEnabled());
     EXPECT_FALSE(frame->end_date_Edit->isEnabled());
@@ -120,7 +111,7 @@ TEST_F(DeliveryPeriodFrameTest, MethodAndTermChoicesEnableTheDates)
     frame->delivery_period_Combo->showPopup();
     frame->delivery_period_Combo->hidePopup();
     EXPECT_EQ(frame->delivery_period_Combo->count(), 2);
-    choose(frame->delivery_period_Combo, kUntilEnd);
+    chooseByKeys(frame->delivery_period_Combo, kUntilEnd);
     EXPECT_TRUE(frame->start_date_Edit->isEnabled());
     EXPECT_TRUE(frame->end_date_Edit->isEnabled());
 

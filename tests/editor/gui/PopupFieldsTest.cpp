@@ -11,6 +11,7 @@
 #include "editor/gui/UslOplFrame.h"
 #include "remote/data_Unit.h"
 #include "support/ExchangeProcess.h"
+#include "support/KeyInput.h"
 #include "support/MessageBoxRecorder.h"
 #include "support/Wait.h"
 
@@ -35,24 +36,12 @@ const QString kUntilEnd = QStringLiteral("до даты окончания по�
 const QString kTwoDays = QStringLiteral("Предоплата 100% всего объема товара за 2 банковских дня до начала поставки");
 const QString kNoDays = QStringLiteral("Поле \"Предоплата -> Срок\"  заполнено неправильно!\"");
 
-// Chooses an item from the keyboard, as a trader does in the frame.
+// Chooses an item from the keyboard; a disabled list could not be reached.
 void choose(QComboBox *c, const QString &text)
 {
-    const int target = c->findText(text);
-    ASSERT_GE(target, 0) << qPrintable(text);
+    ASSERT_GE(c->findText(text), 0) << qPrintable(text);
     ASSERT_TRUE(c->isEnabled()) << qPrintable(c->objectName());
-    c->setFocus();
-    for (int step = 0; step < 20 && c->currentIndex() != target; ++step)
-        QTest::keyClick(c, c->currentIndex() < target ? Qt::Key_Down : Qt::Key_Up);
-    ASSERT_EQ(c->currentText(), text);
-}
-
-void retype(QLineEdit *e, const QString &text)
-{
-    e->setFocus();
-    e->selectAll();
-    QTest::keyClick(e, Qt::Key_Backspace);
-    QTest::keyClicks(e, text);
+    chooseByKeys(c, text);
 }
 
 // A key as the keyboard gives it: to the widget that has the focus.

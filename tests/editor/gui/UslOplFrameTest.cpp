@@ -6,6 +6,7 @@
 #include "editor/gui/UslOplFrame.h"
 #include "remote/data_Unit.h"
 #include "support/ExchangeProcess.h"
+#include "support/KeyInput.h"
 #include "support/MessageBoxRecorder.h"
 
 #include <QComboBox>
@@ -25,24 +26,12 @@ using namespace tramelo::test;
 
 namespace {
 
-// Chooses an item the way the user does from the keyboard.
+// Chooses an item from the keyboard; a disabled list could not be reached.
 void choose(QComboBox *c, const QString &text)
 {
-    const int target = c->findText(text);
-    ASSERT_GE(target, 0) << qPrintable(text);
+    ASSERT_GE(c->findText(text), 0) << qPrintable(text);
     ASSERT_TRUE(c->isEnabled()) << qPrintable(c->objectName());
-    c->setFocus();
-    for (int step = 0; step < 20 && c->currentIndex() != target; ++step)
-        QTest::keyClick(c, c->currentIndex() < target ? Qt::Key_Down : Qt::Key_Up);
-    ASSERT_EQ(c->currentText(), text);
-}
-
-void retype(QLineEdit *e, const QString &text)
-{
-    e->setFocus();
-    e->selectAll();
-    QTest::keyClick(e, Qt::Key_Backspace);
-    QTest::keyClicks(e, text);
+    chooseByKeys(c, text);
 }
 
 class UslOplFrameTest : public ::testing::Test {
