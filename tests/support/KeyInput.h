@@ -1,8 +1,10 @@
 #pragma once
 
-// Keyboard input for widget tests, as a trader types it.
+// Driving widgets from the keyboard in tests, as a trader does.
 
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QLineEdit>
 #include <QTest>
 
@@ -28,6 +30,18 @@ inline void retype(QLineEdit *e, const QString &text)
     e->selectAll();
     QTest::keyClick(e, Qt::Key_Backspace);
     QTest::keyClicks(e, text);
+}
+
+// The cell editor a view shows now (closed ones may linger until deleted).
+template <typename T>
+T *shownEditor(QWidget *view)
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (T *w : view->findChildren<T *>()) {
+        if (w->isVisible())
+            return w;
+    }
+    return nullptr;
 }
 
 } // namespace tramelo::test

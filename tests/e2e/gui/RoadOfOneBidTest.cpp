@@ -35,20 +35,10 @@
 using namespace tramelo;
 using test::chooseByKeys;
 using test::retype;
+using test::shownEditor;
 using test::ShowWatch;
 
 namespace {
-
-template <typename T>
-T *shownEditor(QWidget *tree)
-{
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    for (T *w : tree->findChildren<T *>()) {
-        if (w->isVisible())
-            return w;
-    }
-    return nullptr;
-}
 
 void typeInto(QWidget *target, const QString &text)
 {

@@ -7,6 +7,7 @@
 #include "support/ExchangeProcess.h"
 #include "support/MessageBoxRecorder.h"
 #include "support/Wait.h"
+#include "support/KeyInput.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -20,17 +21,6 @@ using namespace tramelo;
 using namespace tramelo::test;
 
 namespace {
-
-template <typename T>
-T *shownEditor(QWidget *view)
-{
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    for (T *w : view->findChildren<T *>()) {
-        if (w->isVisible())
-            return w;
-    }
-    return nullptr;
-}
 
 class FrozenBand : public ::testing::Test {
 protected:

@@ -8,6 +8,7 @@
 #include "support/ExchangeProcess.h"
 #include "support/MessageBoxRecorder.h"
 #include "support/Wait.h"
+#include "support/KeyInput.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -20,18 +21,6 @@ using namespace tramelo;
 using namespace tramelo::test;
 
 namespace {
-
-// The cell editor the grid shows now (closed ones may linger until deleted).
-template <typename T>
-T *shownEditor(QWidget *tree)
-{
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    for (T *w : tree->findChildren<T *>()) {
-        if (w->isVisible())
-            return w;
-    }
-    return nullptr;
-}
 
 // Typed text, letter by letter (Cyrillic included), into the cell editor
 // once the first letter has opened one.
