@@ -3,6 +3,7 @@
 #include "discovery/RovianThread.h"
 #include "support/Wait.h"
 #include "support/ExchangeProcess.h"
+#include "support/Loopback.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -10,29 +11,10 @@
 
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 using namespace tramelo;
 using tramelo::test::ExchangeProcess;
 
 namespace {
-
-// A loopback port nobody listens on: bound once to get a free number, then closed.
-int closedPort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = 0;
-    socklen_t len = sizeof a;
-    ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
-    ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
 
 class DiscoveryAttempt : public ::testing::Test {
 protected:
@@ -45,7 +27,7 @@ protected:
     void SetUp() override { s_exchange->resetControl(); }
 
     static QString live() { return s_exchange->baseUrl() + QStringLiteral("/scripts/RovianSrv.dll"); }
-    static QString dead() { return QStringLiteral("http://127.0.0.1:%1/scripts/RovianSrv.dll").arg(closedPort()); }
+    static QString dead() { return QStringLiteral("http://127.0.0.1:%1/scripts/RovianSrv.dll").arg(test::freePort()); }
 
     static TRovianThread attempt(const QStringList &urls, const QString &softwareId = trameloSoftwareID(),
                                  const QString &menuId = {})

@@ -7,13 +7,10 @@
 #include "editor/BidRowModel.h"
 #include "editor/EditorHost.h"
 #include "platform/FormatSettings.h"
+#include "support/Loopback.h"
 
 #include <QDebug>
 #include <QStringList>
-
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <ostream>
 
@@ -137,15 +134,7 @@ struct FormatGuard {
 // The address of a loopback port nothing listens on.
 inline QString closedPortUrl()
 {
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(s, reinterpret_cast<sockaddr *>(&a), &len);
-    close(s);
-    return QStringLiteral("http://127.0.0.1:%1").arg(ntohs(a.sin_port));
+    return QStringLiteral("http://127.0.0.1:%1").arg(tramelo::test::freePort());
 }
 
 // Blanks in expectations stand for no-break spaces.

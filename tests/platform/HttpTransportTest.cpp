@@ -3,13 +3,12 @@
 // large reply flowing. The peer is a small loopback server in this file.
 #include "platform/Errors.h"
 #include "platform/HttpTransport.h"
+#include "support/Loopback.h"
 
 #include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -19,6 +18,7 @@
 #include <thread>
 
 using namespace tramelo;
+using tramelo::test::listenLoopback;
 
 namespace {
 
@@ -30,15 +30,7 @@ public:
 
     explicit Peer(Behaviour behaviour) : m_behaviour(std::move(behaviour))
     {
-        m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_listen, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
-        socklen_t len = sizeof addr;
-        ::getsockname(m_listen, reinterpret_cast<sockaddr *>(&addr), &len);
-        m_port = ntohs(addr.sin_port);
-        ::listen(m_listen, 8);
+        m_listen = listenLoopback(8, m_port);
         m_thread = std::thread([this] { serve(); });
     }
     ~Peer()

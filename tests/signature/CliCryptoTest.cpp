@@ -1,6 +1,7 @@
 // tramelo-cli crypto-certs, crypto-sign and login --container against the
 // exchange's crypto service.
 #include "support/ExchangeProcess.h"
+#include "support/Loopback.h"
 #include "support/ProgramRun.h"
 
 #include <QRegularExpression>
@@ -8,33 +9,11 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 using namespace tramelo::test;
-
-namespace {
-
-int unusedPort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
-
-} // namespace
 
 TEST(CliCrypto, CertificatesSigningAndSignatureLogin)
 {
-    const QString port = QString::number(unusedPort());
+    const QString port = QString::number(freePort());
     ExchangeProcess ex({QStringLiteral("--crypto-listen"), QStringLiteral("127.0.0.1:") + port});
     const QStringList at = {QStringLiteral("--host"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"), port};
 
@@ -83,14 +62,14 @@ TEST(CliCrypto, CertificatesSigningAndSignatureLogin)
 
     // A service that is not there: the client's own text, non-zero exit.
     r = runCli({QStringLiteral("crypto-certs"), QStringLiteral("--host"), QStringLiteral("127.0.0.1"),
-                QStringLiteral("--port"), QString::number(unusedPort())});
+                QStringLiteral("--port"), QString::number(freePort())});
     EXPECT_NE(r.exitCode, 0);
     EXPECT_EQ(r.err.trimmed(), QStringLiteral("Winsock НЕ удалось установить связь с CryptoServise"));
 }
 
 TEST(CliIdCard, SignsAndLogsInThroughTheReader)
 {
-    const QString port = QString::number(unusedPort());
+    const QString port = QString::number(freePort());
     ExchangeProcess ex({QStringLiteral("--idcard-listen"), QStringLiteral("127.0.0.1:") + port});
     const QString reader = QStringLiteral("http://127.0.0.1:%1/sign_kta_cms").arg(port);
 

@@ -3,6 +3,7 @@
 // exchange against the root it was told to trust.
 #include "platform/KeyStore.h"
 #include "support/ExchangeProcess.h"
+#include "support/Loopback.h"
 #include "support/ProgramRun.h"
 #include "support/TestKeys.h"
 
@@ -12,28 +13,10 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 using namespace tramelo;
 using namespace tramelo::test;
 
 namespace {
-
-int unusedPort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
 
 void writeFile(const QString &path, const QByteArray &data)
 {
@@ -71,7 +54,7 @@ protected:
         TestKeys::addContainer(store, QStringLiteral("Tramelo Test CSP"), 75, QStringLiteral("trader"), keys.issue(o),
                                "1234");
         rootPem = keys.writeRootPem(dir.path() + QStringLiteral("/root.pem"));
-        noCrypto = {QStringLiteral("--keystore"), ks, QStringLiteral("--crypto-port"), QString::number(unusedPort())};
+        noCrypto = {QStringLiteral("--keystore"), ks, QStringLiteral("--crypto-port"), QString::number(freePort())};
     }
 
     QTemporaryDir dir;

@@ -6,88 +6,50 @@
 #include "signature/IDCardClient.h"
 #include "signature/SimpleSignVerify.h"
 #include "support/ExchangeProcess.h"
+#include "support/Loopback.h"
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
-#include <unistd.h>
-
-#include <thread>
 
 using namespace tramelo;
 using namespace tramelo::test;
 
 namespace {
 
-int unusedPort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
-
 // Answers one HTTP request with the given status and body and records the request.
 class ScriptedHttp {
 public:
-    ScriptedHttp(int status, QByteArray body) : m_status(status), m_body(std::move(body))
+    ScriptedHttp(int status, QByteArray body)
+        : m_status(status), m_body(std::move(body)), m_peer([this](int c) {
+              char buf[4096];
+              for (;;) {
+                  const qsizetype end = request.indexOf("\r\n\r\n");
+                  if (end >= 0) {
+                      const QByteArray head = request.left(end).toLower();
+                      const qsizetype at = head.indexOf("content-length:");
+                      const int length = at < 0 ? 0 : head.mid(at + 15, head.indexOf('\r', at) - at - 15).trimmed().toInt();
+                      if (request.size() >= end + 4 + length)
+                          break;
+                  }
+                  const ssize_t r = ::recv(c, buf, sizeof buf, 0);
+                  if (r <= 0)
+                      break;
+                  request.append(buf, r);
+              }
+              const QByteArray answer = "HTTP/1.1 " + QByteArray::number(m_status) + " X\r\nContent-Type: application/json\r\n"
+                                        "Content-Length: " + QByteArray::number(m_body.size()) + "\r\nConnection: close\r\n\r\n" + m_body;
+              ::send(c, answer.constData(), size_t(answer.size()), MSG_NOSIGNAL);
+          })
     {
-        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
-        ::listen(m_fd, 1);
-        socklen_t len = sizeof a;
-        ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&a), &len);
-        m_port = ntohs(a.sin_port);
-        m_thread = std::thread([this] {
-            const int c = ::accept(m_fd, nullptr, nullptr);
-            if (c < 0)
-                return;
-            char buf[4096];
-            for (;;) {
-                const qsizetype end = request.indexOf("\r\n\r\n");
-                if (end >= 0) {
-                    const QByteArray head = request.left(end).toLower();
-                    const qsizetype at = head.indexOf("content-length:");
-                    const int length = at < 0 ? 0 : head.mid(at + 15, head.indexOf('\r', at) - at - 15).trimmed().toInt();
-                    if (request.size() >= end + 4 + length)
-                        break;
-                }
-                const ssize_t r = ::recv(c, buf, sizeof buf, 0);
-                if (r <= 0)
-                    break;
-                request.append(buf, r);
-            }
-            const QByteArray answer = "HTTP/1.1 " + QByteArray::number(m_status) + " X\r\nContent-Type: application/json\r\n"
-                                      "Content-Length: " + QByteArray::number(m_body.size()) + "\r\nConnection: close\r\n\r\n" + m_body;
-            ::send(c, answer.constData(), size_t(answer.size()), MSG_NOSIGNAL);
-            ::close(c);
-        });
     }
-    ~ScriptedHttp()
-    {
-        ::shutdown(m_fd, SHUT_RDWR);
-        ::close(m_fd);
-        m_thread.join();
-    }
-    QString url() const { return QStringLiteral("http://127.0.0.1:%1/sign_kta_cms").arg(m_port); }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1/sign_kta_cms").arg(m_peer.port()); }
     QByteArray request;
 
 private:
     int m_status;
     QByteArray m_body;
-    int m_fd;
-    int m_port;
-    std::thread m_thread;
+    OneConnectionPeer m_peer; // last: its thread ends before the fields above go
 };
 
 QString signOrError(const QString &url, const QString &data = QStringLiteral("MDEy"))
@@ -137,7 +99,7 @@ TEST(IdCardClient, RepliesAndTheirOutcomes)
 
 TEST(IdCardClient, AReaderThatIsNotRunningFailsInTheTransport)
 {
-    const QString url = QStringLiteral("http://127.0.0.1:%1/sign_kta_cms").arg(unusedPort());
+    const QString url = QStringLiteral("http://127.0.0.1:%1/sign_kta_cms").arg(freePort());
     QString sig;
     EXPECT_THROW(SignStringByIDCard(QStringLiteral("MDEy"), sig, url), TransportError);
     TSimpleSignVerify signer;
@@ -148,7 +110,7 @@ TEST(IdCardClient, AReaderThatIsNotRunningFailsInTheTransport)
 
 TEST(IdCardLogin, LogsInWithTheCardAndShowsTheReadersStatus)
 {
-    const int cardPort = unusedPort();
+    const int cardPort = freePort();
     ExchangeProcess ex({QStringLiteral("--idcard-listen"), QStringLiteral("127.0.0.1:%1").arg(cardPort)});
     TSimpleSignVerify signer;
     signer.IdCardReaderURL = QStringLiteral("http://127.0.0.1:%1/sign_kta_cms").arg(cardPort);

@@ -3,6 +3,7 @@
 #include "platform/KeyStore.h"
 #include "signature/CryptoErrors.h"
 #include "signature/SimpleSignVerify.h"
+#include "support/Loopback.h"
 #include "support/TestKeys.h"
 
 #include <QDir>
@@ -16,11 +17,6 @@
 #include <openssl/err.h>
 #include <openssl/x509.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 using namespace tramelo;
 using namespace tramelo::test;
 
@@ -29,19 +25,6 @@ namespace {
 const QString kProvider = QStringLiteral("Tramelo Test CSP");
 constexpr int kType = 75;
 const QByteArray kPassword = "secret";
-
-int unusedPort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
 
 // Checks a detached DER CMS against the root; returns the signing time's
 // fields (read as UTC) or a null time when it does not verify.
@@ -77,7 +60,7 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         signer.KeyStorePath = dir.path() + QStringLiteral("/ks");
-        signer.CryptoPort = unusedPort(); // no crypto service: its entries stay out
+        signer.CryptoPort = freePort(); // no crypto service: its entries stay out
         CertificateOptions o;
         o.commonName = QStringLiteral("Иванов Иван");
         o.surname = QStringLiteral("Иванов");
@@ -330,7 +313,7 @@ TEST(AvestLibrary, AbsentOrBrokenVendorLibrary)
     QTemporaryDir dir;
     TSimpleSignVerify signer;
     signer.KeyStorePath = dir.path();
-    signer.CryptoPort = unusedPort();
+    signer.CryptoPort = freePort();
     KeyStore(dir.path()).AddProvider(QStringLiteral("Avest CSP Bel Pro"), 423);
 
     AvestLibrary::SetLibraryName(dir.path() + QStringLiteral("/absent.so"));

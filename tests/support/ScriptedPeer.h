@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QByteArray>
+#include "support/Loopback.h"
 
-#include <thread>
+#include <QByteArray>
 
 namespace tramelo::test {
 
@@ -12,22 +12,14 @@ namespace tramelo::test {
 class ScriptedPeer {
 public:
     explicit ScriptedPeer(QByteArray reply);
-    ~ScriptedPeer();
-    ScriptedPeer(const ScriptedPeer &) = delete;
-    ScriptedPeer &operator=(const ScriptedPeer &) = delete;
 
-    int port() const { return m_port; }
+    int port() const { return m_peer.port(); }
     QByteArray request;
 
 private:
     QByteArray m_reply;
-    int m_fd;
-    int m_port;
-    std::thread m_thread;
+    OneConnectionPeer m_peer; // last: its thread ends before the fields above go
 };
-
-// A loopback port nothing listens on right now.
-int freePort();
 
 // A crypto-service package: type byte, length (the body's unless given), body.
 QByteArray cryptoPackage(char type, const QByteArray &xml, qint64 announced = -1);

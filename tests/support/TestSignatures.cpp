@@ -18,6 +18,17 @@ QByteArray toDer(int n, unsigned char *der)
     return out;
 }
 
+// Completes a detached CMS over `in`, frees both and returns its DER.
+QByteArray finishedDer(CMS_ContentInfo *cms, BIO *in, unsigned flags)
+{
+    CMS_final(cms, in, nullptr, flags);
+    unsigned char *der = nullptr;
+    const int n = i2d_CMS_ContentInfo(cms, &der);
+    CMS_ContentInfo_free(cms);
+    BIO_free(in);
+    return toDer(n, der);
+}
+
 void setTime(ASN1_TIME *t, const QDateTime &utc)
 {
     ASN1_TIME_set(t, time_t(utc.toSecsSinceEpoch()));
@@ -122,12 +133,7 @@ QByteArray signDetached(const TestCertificate &signer, const QByteArray &content
     }
     for (const TestCertificate &extra : extraCerts)
         CMS_add1_cert(cms, extra.cert.get());
-    CMS_final(cms, in, nullptr, flags);
-    unsigned char *der = nullptr;
-    const int n = i2d_CMS_ContentInfo(cms, &der);
-    CMS_ContentInfo_free(cms);
-    BIO_free(in);
-    return toDer(n, der);
+    return finishedDer(cms, in, flags);
 }
 
 QByteArray certificatesOnly(const QList<TestCertificate> &certs)
@@ -137,12 +143,7 @@ QByteArray certificatesOnly(const QList<TestCertificate> &certs)
     CMS_ContentInfo *cms = CMS_sign(nullptr, nullptr, nullptr, nullptr, flags);
     for (const TestCertificate &c : certs)
         CMS_add1_cert(cms, c.cert.get());
-    CMS_final(cms, in, nullptr, flags);
-    unsigned char *der = nullptr;
-    const int n = i2d_CMS_ContentInfo(cms, &der);
-    CMS_ContentInfo_free(cms);
-    BIO_free(in);
-    return toDer(n, der);
+    return finishedDer(cms, in, flags);
 }
 
 } // namespace tramelo::test

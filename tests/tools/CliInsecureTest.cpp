@@ -1,6 +1,7 @@
 // --insecure against a loopback TLS server with a self-signed certificate:
 // without it every command refuses the certificate, with it every command
 // gets its request through to the server (which answers 503).
+#include "support/Loopback.h"
 #include "support/ProgramRun.h"
 
 #include <openssl/evp.h>
@@ -9,8 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -42,15 +41,7 @@ public:
         X509_free(cert);
         EVP_PKEY_free(key);
 
-        m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_listen, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
-        socklen_t len = sizeof addr;
-        ::getsockname(m_listen, reinterpret_cast<sockaddr *>(&addr), &len);
-        m_port = ntohs(addr.sin_port);
-        ::listen(m_listen, 8);
+        m_listen = listenLoopback(8, m_port);
         m_thread = std::thread([this] { serve(); });
     }
     ~SelfSignedServer()

@@ -9,6 +9,7 @@
 #include "discovery/gui/RovianMenu.h"
 #include "support/Wait.h"
 #include "support/ExchangeProcess.h"
+#include "support/Loopback.h"
 
 #include <QAction>
 #include <QApplication>
@@ -33,10 +34,6 @@
 
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 using namespace tramelo;
 using tramelo::test::ExchangeProcess;
 
@@ -45,19 +42,6 @@ namespace {
 bool waitUntil(const std::function<bool()> &condition, int ms = 20000)
 {
     return test::waitUntil(condition, ms);
-}
-
-int closedPort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
-    ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
 }
 
 void writeFile(const QString &path, const QByteArray &content, bool executable = false)
@@ -144,7 +128,7 @@ protected:
                   "#!/bin/sh\n[ -n '" + desktopFile + "' ] && echo '" + desktopFile + "'\nexit 0\n", true);
     }
     static QString live() { return s_exchange->baseUrl() + QStringLiteral("/scripts/RovianSrv.dll"); }
-    static QString dead() { return QStringLiteral("http://127.0.0.1:%1/scripts/RovianSrv.dll").arg(closedPort()); }
+    static QString dead() { return QStringLiteral("http://127.0.0.1:%1/scripts/RovianSrv.dll").arg(test::freePort()); }
 
     static ConnectionDialogArgs args(const QStringList &urls, int delay = 0, bool allowSetProxy = true)
     {
