@@ -2,6 +2,7 @@
 
 #include "login/ClientLoginThreadIDCard.h"
 #include "login/LoginClasses.h"
+#include "login/LoginFormats.h"
 #include "login/LoginIntf.h"
 #include "platform/AnsiCodePage.h"
 #include "platform/Errors.h"
@@ -22,7 +23,7 @@ LoginResult loginBySignedKey(ILogin &service, const QString &tempKey, int provid
 {
     TAuthorisationDataEDS request;
     request.TempKey = tempKey;
-    request.TempKeySignature = QString::number(providerType) + QStringLiteral("!!!") + signature;
+    request.TempKeySignature = SignedTempKey(providerType, signature);
     request.IDApplication = softwareID;
     request.ApplicationVersion = version;
     TAuthorizedUserData answer;
