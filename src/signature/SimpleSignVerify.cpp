@@ -77,7 +77,33 @@ private:
     AvCmHandle m_handle = nullptr;
 };
 
+// The signer's description from the container's certificate, for the
+// vendor library's path, which reports no certificate of its own.
+void describeContainerSigner(const TContainerInfo &container, TCertInfo *description)
+{
+    if (!description)
+        return;
+    const TCertEncodedData cert = container.CertData();
+    if (cert.IsAvailable)
+        description->LoadFromX509(cert.CertEncodedData);
+    description->ProviderType = container.ProviderType;
+}
+
 } // namespace
+
+QByteArray TSimpleSignVerify::signByCryptoService(const TContainerInfo &container, const QString &password,
+                                                  const QDateTime &when, const QByteArray &content,
+                                                  TCertificateInfo &certificate)
+{
+    TMemoryStream text;
+    text.Data = content;
+    TMemoryStream signature;
+    QString error;
+    if (!SignStreamByCS(CryptoServer, CryptoPort, CryptoSendTimeOut, CryptoReciveTimeOut, container.FQCN,
+                        throughAnsi(password), when, text, signature, certificate, error))
+        throw Error(error);
+    return signature.Data;
+}
 
 QString TSimpleSignVerify::About()
 {
@@ -251,12 +277,7 @@ void TSimpleSignVerify::SignByCont(const TContainerInfo &AContainerInfo, const Q
 
     if (AContainerInfo.ProviderType == kCryptoServiceProviderType) {
         TCertificateInfo info;
-        TMemoryStream signature;
-        QString error;
-        if (!SignStreamByCS(CryptoServer, CryptoPort, CryptoSendTimeOut, CryptoReciveTimeOut, AContainerInfo.FQCN,
-                            throughAnsi(APassword), when, ATextStream, signature, info, error))
-            throw Error(error);
-        ASignatureStream.Write(signature.Data);
+        ASignatureStream.Write(signByCryptoService(AContainerInfo, APassword, when, ATextStream.Data, info));
         if (ACertificateInfo)
             ACertificateInfo->LoadFromCryptoService(info);
         return;
@@ -265,11 +286,7 @@ void TSimpleSignVerify::SignByCont(const TContainerInfo &AContainerInfo, const Q
     const TCertEncodedData cert = AContainerInfo.CertData();
     if (isAvestContainer(AContainerInfo)) {
         const AvestLibrary &lib = *FAvestDLLHandle;
-        if (ACertificateInfo) {
-            if (cert.IsAvailable)
-                ACertificateInfo->LoadFromX509(cert.CertEncodedData);
-            ACertificateInfo->ProviderType = AContainerInfo.ProviderType;
-        }
+        describeContainerSigner(AContainerInfo, ACertificateInfo);
         // The library asks for the password itself when it needs one.
         AvestLogin login(lib, 1);
         const QByteArray signature =
@@ -351,6 +368,12 @@ namespace {
 
 const QString kBatchSeparator = QStringLiteral("@!@!@!");
 
+// One signed item of a batch: the provider type, "!!!", the signature text.
+QString batchEntry(int providerType, const QString &signatureText)
+{
+    return QString::number(providerType) + QStringLiteral("!!!") + signatureText;
+}
+
 // The items' bytes, each checked not empty.
 std::vector<QByteArray> batchItems(const QString &list, bool base64)
 {
@@ -387,12 +410,7 @@ void TSimpleSignVerify::SignStringArrayByCont(const TContainerInfo &AContainerIn
     const std::vector<QByteArray> items = batchItems(AEncodedFilesList, ISStringInBASE64);
     if (avest) {
         const AvestLibrary &lib = *FAvestDLLHandle;
-        const TCertEncodedData cert = AContainerInfo.CertData();
-        if (ACertificateInfo) {
-            if (cert.IsAvailable)
-                ACertificateInfo->LoadFromX509(cert.CertEncodedData);
-            ACertificateInfo->ProviderType = AContainerInfo.ProviderType;
-        }
+        describeContainerSigner(AContainerInfo, ACertificateInfo);
         AvestLogin login(lib, 1);
         QStringList signatures;
         for (size_t i = 0; i < items.size(); ++i) {
@@ -402,9 +420,8 @@ void TSimpleSignVerify::SignStringArrayByCont(const TContainerInfo &AContainerIn
                     if (ACertificateInfo)
                         lib.mergeAttributeCertificate(attributeCert, *ACertificateInfo);
                 };
-            const QByteArray signature = lib.signMessage(login.handle(), items[i], onAttributeCert);
-            signatures << QString::number(AContainerInfo.ProviderType) + QStringLiteral("!!!")
-                              + QString::fromLatin1(signature.toBase64());
+            signatures << batchEntry(AContainerInfo.ProviderType,
+                                     QString::fromLatin1(lib.signMessage(login.handle(), items[i], onAttributeCert).toBase64()));
         }
         AEncodedSignaturesList = signatures.join(kBatchSeparator);
         return;
@@ -412,18 +429,11 @@ void TSimpleSignVerify::SignStringArrayByCont(const TContainerInfo &AContainerIn
     const QDateTime when = ASigningTime.isValid() ? ASigningTime : QDateTime::currentDateTime();
     QStringList signatures;
     for (size_t i = 0; i < items.size(); ++i) {
-        TMemoryStream content;
-        content.Data = items[i];
-        TMemoryStream signature;
         TCertificateInfo info;
-        QString error;
-        if (!SignStreamByCS(CryptoServer, CryptoPort, CryptoSendTimeOut, CryptoReciveTimeOut, AContainerInfo.FQCN,
-                            throughAnsi(APassword), when, content, signature, info, error))
-            throw Error(error);
+        const QByteArray signature = signByCryptoService(AContainerInfo, APassword, when, items[i], info);
         if (i == 0 && ACertificateInfo)
             ACertificateInfo->LoadFromCryptoService(info);
-        signatures << QString::number(kCryptoServiceProviderType) + QStringLiteral("!!!")
-                          + QString::fromLatin1(signature.Data.toBase64());
+        signatures << batchEntry(kCryptoServiceProviderType, QString::fromLatin1(signature.toBase64()));
     }
     AEncodedSignaturesList = signatures.join(kBatchSeparator);
 }
@@ -437,7 +447,7 @@ void TSimpleSignVerify::SignStringArrayByIDCRD(const QString &aEncodedFilesList,
     for (const QByteArray &item : items) {
         QString signature;
         SignStringByIDCard(QString::fromLatin1(item.toBase64()), signature, IdCardReaderURL);
-        signatures << QString::number(kIdCardProviderType) + QStringLiteral("!!!") + signature;
+        signatures << batchEntry(kIdCardProviderType, signature);
     }
     aEncodedSignaturesList = signatures.join(kBatchSeparator);
 }

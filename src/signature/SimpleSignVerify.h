@@ -191,6 +191,10 @@ public:
 private:
     void checkProviders();
     bool isAvestContainer(const TContainerInfo &info);
+    // One content signed by the crypto service with the container; raises the
+    // service's text on failure.
+    QByteArray signByCryptoService(const TContainerInfo &container, const QString &password, const QDateTime &when,
+                                   const QByteArray &content, TCertificateInfo &certificate);
 
     bool FIsAvestChecked = false;
     bool FIsAvestExists = false;
