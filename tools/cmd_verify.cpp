@@ -37,12 +37,9 @@ QByteArray certificateDer(const QString &path)
     }
     if (!x)
         throw UsageError(QStringLiteral("--ca-file: %1 holds no certificate").arg(path));
-    unsigned char *der = nullptr;
-    const int n = i2d_X509(x, &der);
-    QByteArray out(reinterpret_cast<char *>(der), n > 0 ? n : 0);
-    OPENSSL_free(der);
+    const QByteArray der = X509Der(x);
     X509_free(x);
-    return out;
+    return der;
 }
 
 int intOption(CliArgs &args, const char *name, int low, int high, int fallback)

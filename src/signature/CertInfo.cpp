@@ -102,14 +102,6 @@ void nameLines(X509_NAME *name, QStringList &oidLines, QStringList &x500Lines)
     }
 }
 
-QDateTime asn1Date(const ASN1_TIME *t)
-{
-    struct tm tm {};
-    if (!t || ASN1_TIME_to_tm(t, &tm) != 1)
-        return {};
-    return QDateTime(QDate(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday), QTime(tm.tm_hour, tm.tm_min, tm.tm_sec));
-}
-
 // A DER string value as text; empty when the value is no string.
 QString derString(const ASN1_OCTET_STRING *data)
 {
@@ -220,8 +212,8 @@ void TCertInfo::LoadFromX509(const QByteArray &der)
                 .toHex()
                 .toUpper());
     OPENSSL_free(spki);
-    ValidFrom = asn1Date(X509_get0_notBefore(x));
-    ValidTo = asn1Date(X509_get0_notAfter(x));
+    ValidFrom = Asn1TimeFields(X509_get0_notBefore(x));
+    ValidTo = Asn1TimeFields(X509_get0_notAfter(x));
     SubjectOID.clear();
     SubjectX500.clear();
     IssuerOID.clear();
@@ -302,6 +294,23 @@ void TCertInfo::LoadFromCryptoService(const TCertificateInfo &c, const TVerifyIn
     CertName = c.CertSubjectName();
     if (verify)
         SigningTime = verify->SigningDate;
+}
+
+QDateTime Asn1TimeFields(const ASN1_TIME *t)
+{
+    struct tm tm {};
+    if (!t || ASN1_TIME_to_tm(t, &tm) != 1)
+        return {};
+    return QDateTime(QDate(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday), QTime(tm.tm_hour, tm.tm_min, tm.tm_sec));
+}
+
+QByteArray X509Der(X509 *x)
+{
+    unsigned char *der = nullptr;
+    const int n = i2d_X509(x, &der);
+    QByteArray out(reinterpret_cast<char *>(der), n > 0 ? n : 0);
+    OPENSSL_free(der);
+    return out;
 }
 
 } // namespace tramelo

@@ -7,7 +7,16 @@
 #include <QString>
 #include <QStringList>
 
+typedef struct asn1_string_st ASN1_TIME;
+typedef struct x509_st X509;
+
 namespace tramelo {
+
+// A certificate or signature time as its fields, without a time zone, as the
+// program shows such times; invalid when there is none.
+QDateTime Asn1TimeFields(const ASN1_TIME *time);
+// The certificate's DER encoding; empty when it cannot be encoded.
+QByteArray X509Der(X509 *certificate);
 
 // Maps the OIDs of one certificate profile to those of another; any other
 // OID maps to itself.

@@ -1,5 +1,7 @@
 #include "signature/ChainStatus.h"
 
+#include "signature/CertInfo.h"
+
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
@@ -93,11 +95,8 @@ QString bitTexts(const BitText (&table)[N], quint32 status, const char *unknown)
 
 QDateTime utcOf(const ASN1_TIME *t)
 {
-    struct tm tm {};
-    if (!t || ASN1_TIME_to_tm(t, &tm) != 1)
-        return {};
-    return QDateTime(QDate(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday), QTime(tm.tm_hour, tm.tm_min, tm.tm_sec),
-                     Qt::UTC);
+    const QDateTime fields = Asn1TimeFields(t);
+    return fields.isValid() ? QDateTime(fields.date(), fields.time(), Qt::UTC) : QDateTime();
 }
 
 template <typename T, void (*Free)(T *)>

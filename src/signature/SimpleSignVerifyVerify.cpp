@@ -33,28 +33,9 @@ constexpr quint32 kHashValue = 0x80091007;      // CRYPT_E_HASH_VALUE
 constexpr quint32 kBadSignature = 0x80090006;   // NTE_BAD_SIGNATURE
 constexpr quint32 kSignerNotFound = 0x8009100E; // CRYPT_E_SIGNER_NOT_FOUND
 
-// Dates in signatures and certificates are kept as their UTC fields without a
-// zone, as the rest of the program shows them.
-QDateTime fieldsOf(const ASN1_TIME *t)
-{
-    struct tm tm {};
-    if (!t || ASN1_TIME_to_tm(t, &tm) != 1)
-        return {};
-    return QDateTime(QDate(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday), QTime(tm.tm_hour, tm.tm_min, tm.tm_sec));
-}
-
 QDateTime asUtc(const QDateTime &fields)
 {
     return QDateTime(fields.date(), fields.time(), Qt::UTC);
-}
-
-QByteArray derOf(X509 *x)
-{
-    unsigned char *der = nullptr;
-    const int n = i2d_X509(x, &der);
-    QByteArray out(reinterpret_cast<char *>(der), n > 0 ? n : 0);
-    OPENSSL_free(der);
-    return out;
 }
 
 struct CmsFree {
@@ -273,7 +254,7 @@ void TSimpleSignVerify::Verify(const TMemoryStream &msText, const TMemoryStream 
     if (at >= 0) {
         const ASN1_TYPE *value = X509_ATTRIBUTE_get0_type(CMS_signed_get_attr(si, at), 0);
         if (value && (value->type == V_ASN1_UTCTIME || value->type == V_ASN1_GENERALIZEDTIME))
-            signingTime = fieldsOf(value->value.asn1_string);
+            signingTime = Asn1TimeFields(value->value.asn1_string);
     }
 
     CMS_set1_signers_certs(cms.get(), nullptr, 0);
@@ -284,7 +265,7 @@ void TSimpleSignVerify::Verify(const TMemoryStream &msText, const TMemoryStream 
         cryptoFailure(kSignerNotFound);
     verifySignerContent(cms.get(), si, msText.Data);
     EDInfo.SignValid = true;
-    CertificateInfo.LoadFromX509(derOf(signer));
+    CertificateInfo.LoadFromX509(X509Der(signer));
     CertificateInfo.SigningTime = signingTime;
 
     std::unique_ptr<STACK_OF(X509), CertsFree> carried(CMS_get1_certs(cms.get()));
