@@ -102,6 +102,26 @@ QString nextNumber(const QStringList &taken)
     return QStringLiteral("%1").arg(last + 1, 6, 10, QLatin1Char('0'));
 }
 
+// The container of that name among a provider's numbered folders; empty when none.
+QString containerIn(const QString &providerFolder, const QString &containerName)
+{
+    for (const QString &n : numbered(providerFolder)) {
+        const QString path = providerFolder + QLatin1Char('/') + n;
+        if (readProps(path + QLatin1Char('/') + kContainerFile)
+                .value(QStringLiteral("Name"))
+                .compare(containerName, Qt::CaseInsensitive)
+            == 0)
+            return path;
+    }
+    return {};
+}
+
+// Signature key (2) unless the exchange key (1) is named.
+int keySpecOf(int spec)
+{
+    return spec == 1 ? 1 : 2;
+}
+
 int passwordCallback(char *buf, int size, int, void *u)
 {
     const auto *password = static_cast<const QByteArray *>(u);
@@ -192,11 +212,25 @@ void KeyStore::AddProvider(const QString &name, int type)
                {{QStringLiteral("Name"), name}, {QStringLiteral("Type"), QString::number(type)}});
 }
 
-QStringList KeyStore::Containers(const QString &providerName) const
+QString KeyStore::installedProviderFolder(const QString &providerName) const
 {
     const QString folder = providerFolder(providerName);
     if (folder.isEmpty())
         fail(KeyStoreCode::NTE_KEYSET_NOT_DEF, QStringLiteral("Криптопровайдер \"%1\" не установлен").arg(providerName));
+    return folder;
+}
+
+QString KeyStore::existingContainerFolder(const QString &providerName, const QString &containerName) const
+{
+    const QString path = containerIn(installedProviderFolder(providerName), containerName);
+    if (path.isEmpty())
+        fail(KeyStoreCode::NTE_BAD_KEYSET, QStringLiteral("Контейнер \"%1\" не найден").arg(containerName));
+    return path;
+}
+
+QStringList KeyStore::Containers(const QString &providerName) const
+{
+    const QString folder = installedProviderFolder(providerName);
     QStringList out;
     for (const QString &n : numbered(folder)) {
         const QString name = readProps(folder + QLatin1Char('/') + n + QLatin1Char('/') + kContainerFile)
@@ -207,37 +241,17 @@ QStringList KeyStore::Containers(const QString &providerName) const
     return out;
 }
 
-QString KeyStore::containerFolder(const QString &providerName, const QString &containerName) const
-{
-    const QString folder = providerFolder(providerName);
-    if (folder.isEmpty())
-        return {};
-    for (const QString &n : numbered(folder)) {
-        const QString path = folder + QLatin1Char('/') + n;
-        if (readProps(path + QLatin1Char('/') + kContainerFile)
-                .value(QStringLiteral("Name"))
-                .compare(containerName, Qt::CaseInsensitive)
-            == 0)
-            return path;
-    }
-    return {};
-}
-
 KeyStoreContainer KeyStore::OpenContainer(const QString &providerName, const QString &containerName) const
 {
-    const QString folder = providerFolder(providerName);
-    if (folder.isEmpty())
-        fail(KeyStoreCode::NTE_KEYSET_NOT_DEF, QStringLiteral("Криптопровайдер \"%1\" не установлен").arg(providerName));
-    const QString path = containerFolder(providerName, containerName);
-    if (path.isEmpty())
-        fail(KeyStoreCode::NTE_BAD_KEYSET, QStringLiteral("Контейнер \"%1\" не найден").arg(containerName));
+    const QString path = existingContainerFolder(providerName, containerName);
     const auto props = readProps(path + QLatin1Char('/') + kContainerFile);
-    const auto providerProps = readProps(folder + QLatin1Char('/') + kProviderFile);
+    // The provider's folder is the container's parent.
+    const auto providerProps = readProps(path.left(path.lastIndexOf(QLatin1Char('/'))) + QLatin1Char('/') + kProviderFile);
     KeyStoreContainer c;
     c.Name = props.value(QStringLiteral("Name"));
     c.ProviderName = providerProps.value(QStringLiteral("Name"));
     c.ProviderType = providerProps.value(QStringLiteral("Type")).toInt();
-    c.KeySpec = props.value(QStringLiteral("KeySpec"), QStringLiteral("2")).toInt() == 1 ? 1 : 2;
+    c.KeySpec = keySpecOf(props.value(QStringLiteral("KeySpec")).toInt());
     QFile cert(path + QLatin1Char('/') + kCertFile);
     if (cert.open(QIODevice::ReadOnly))
         c.CertDer = cert.readAll();
@@ -247,8 +261,7 @@ KeyStoreContainer KeyStore::OpenContainer(const QString &providerName, const QSt
 std::shared_ptr<EVP_PKEY> KeyStore::PrivateKey(const QString &providerName, const QString &containerName,
                                                const QByteArray &password) const
 {
-    OpenContainer(providerName, containerName); // raises for an unknown provider or container
-    QFile f(containerFolder(providerName, containerName) + QLatin1Char('/') + kKeyFile);
+    QFile f(existingContainerFolder(providerName, containerName) + QLatin1Char('/') + kKeyFile);
     if (!f.open(QIODevice::ReadOnly))
         fail(KeyStoreCode::NTE_NO_KEY, QStringLiteral("В контейнере нет ключа"));
     const QByteArray pem = f.readAll();
@@ -277,10 +290,8 @@ void KeyStore::CreateContainer(const QString &providerName, const QString &conta
                                const QByteArray &password, const QByteArray &certDer, int keySpec)
 {
     checkName(containerName, "container");
-    const QString folder = providerFolder(providerName);
-    if (folder.isEmpty())
-        fail(KeyStoreCode::NTE_KEYSET_NOT_DEF, QStringLiteral("Криптопровайдер \"%1\" не установлен").arg(providerName));
-    if (!containerFolder(providerName, containerName).isEmpty())
+    const QString folder = installedProviderFolder(providerName);
+    if (!containerIn(folder, containerName).isEmpty())
         fail(KeyStoreCode::NTE_EXISTS, QStringLiteral("Контейнер \"%1\" уже существует").arg(containerName));
     // The key never rests on disk in the clear.
     if (password.isEmpty())
@@ -301,7 +312,7 @@ void KeyStore::CreateContainer(const QString &providerName, const QString &conta
         writeFile(path + QLatin1Char('/') + kCertFile, certDer);
     // Written last: a container becomes visible only once complete.
     writeProps(path + QLatin1Char('/') + kContainerFile,
-               {{QStringLiteral("Name"), containerName}, {QStringLiteral("KeySpec"), QString::number(keySpec == 1 ? 1 : 2)}});
+               {{QStringLiteral("Name"), containerName}, {QStringLiteral("KeySpec"), QString::number(keySpecOf(keySpec))}});
 }
 
 QString KeyStore::storeFolder(const QString &store, KeyStoreLocation location) const
@@ -336,7 +347,7 @@ std::vector<KeyStoreCertificate> KeyStore::Certificates(const QString &store, Ke
             link.ContainerName = props.value(QStringLiteral("Container"));
             link.ProviderName = props.value(QStringLiteral("Provider"));
             link.ProviderType = props.value(QStringLiteral("ProviderType")).toInt();
-            link.KeySpec = props.value(QStringLiteral("KeySpec"), QStringLiteral("2")).toInt() == 1 ? 1 : 2;
+            link.KeySpec = keySpecOf(props.value(QStringLiteral("KeySpec")).toInt());
             if (!link.ContainerName.isEmpty())
                 c.Link = link;
         }
@@ -364,7 +375,7 @@ QString KeyStore::AddCertificate(const QString &store, const QByteArray &der, co
                    {{QStringLiteral("Container"), link->ContainerName},
                     {QStringLiteral("Provider"), link->ProviderName},
                     {QStringLiteral("ProviderType"), QString::number(link->ProviderType)},
-                    {QStringLiteral("KeySpec"), QString::number(link->KeySpec == 1 ? 1 : 2)}});
+                    {QStringLiteral("KeySpec"), QString::number(keySpecOf(link->KeySpec))}});
     }
     writeFile(folder + QLatin1Char('/') + id + QStringLiteral(".der"), der);
     return id;

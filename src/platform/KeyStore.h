@@ -151,7 +151,9 @@ public:
 
 private:
     QString providerFolder(const QString &providerName) const; // empty when not installed
-    QString containerFolder(const QString &providerName, const QString &containerName) const;
+    QString installedProviderFolder(const QString &providerName) const; // NTE_KEYSET_NOT_DEF when not installed
+    // The container's folder; NTE_KEYSET_NOT_DEF or NTE_BAD_KEYSET when either is missing.
+    QString existingContainerFolder(const QString &providerName, const QString &containerName) const;
     QString storeFolder(const QString &store, KeyStoreLocation location) const;
 
     QString m_root;
