@@ -61,6 +61,11 @@ QByteArray inflateZlib(const QByteArray &compressed, qint64 maxOutput)
     zs.avail_in = uInt(compressed.size());
     qint64 produced = 0;
     bool projected = false;
+    // The whole output as the ratio so far projects it, with a little room.
+    const auto likelyWhole = [&] {
+        const double ratio = double(produced) / double(zs.total_in);
+        return qint64(ratio * double(compressed.size()) * 1.0625) + kPopulateWindow;
+    };
     int rc = Z_OK;
     for (;;) {
         if (produced == out.size()) {
@@ -79,10 +84,8 @@ QByteArray inflateZlib(const QByteArray &compressed, qint64 maxOutput)
             // At least double; more when the ratio so far says the whole
             // input needs more, so a large reply is copied once at most.
             qint64 next = qint64(out.size()) * 2;
-            if (zs.total_in > 0) {
-                const double ratio = double(produced) / double(zs.total_in);
-                next = std::max(next, qint64(ratio * double(compressed.size()) * 1.0625) + kPopulateWindow);
-            }
+            if (zs.total_in > 0)
+                next = std::max(next, likelyWhole());
             out.resize(qsizetype(std::min(next, maxOutput)));
         }
         // Fresh pages mapped a window at a time, in one call each, and never
@@ -100,8 +103,7 @@ QByteArray inflateZlib(const QByteArray &compressed, qint64 maxOutput)
             // One window in, the ratio so far tells the likely whole: grow to
             // it now, while there is little written to copy.
             projected = true;
-            const double ratio = double(produced) / double(zs.total_in);
-            const qint64 likely = qint64(ratio * double(compressed.size()) * 1.0625) + kPopulateWindow;
+            const qint64 likely = likelyWhole();
             if (likely > out.size())
                 out.resize(qsizetype(std::min(likely, maxOutput)));
         }
