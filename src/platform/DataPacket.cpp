@@ -374,6 +374,13 @@ int rowFieldIndex(const std::vector<std::string_view> &names, const std::unorder
     return it == index.end() ? -1 : it->second;
 }
 
+const char *skipBlanks(const char *p, const char *e)
+{
+    while (p < e && isBlank(*p))
+        ++p;
+    return p;
+}
+
 class RowScanner {
 public:
     explicit RowScanner(QByteArray &text) : m_text(text) {}
@@ -431,8 +438,7 @@ public:
         std::vector<std::pair<int, size_t>> toDecode; // column and row of texts to decode
         size_t row = 0;
         for (;; ++row) {
-            while (p < e && isBlank(*p))
-                ++p;
+            p = skipBlanks(p, e);
             if (p == e)
                 break;
             if (e - p < 5 || std::memcmp(p, "<ROW", 4) != 0 || !(isBlank(p[4]) || p[4] == '/' || p[4] == '>'))
@@ -442,8 +448,7 @@ public:
             int next = 0;
             for (;;) {
                 const char *const before = p;
-                while (p < e && isBlank(*p))
-                    ++p;
+                p = skipBlanks(p, e);
                 if (p == e)
                     return false;
                 if (*p == '/') {
@@ -453,14 +458,10 @@ public:
                     break;
                 }
                 if (*p == '>') {
-                    ++p;
-                    while (p < e && isBlank(*p))
-                        ++p;
+                    p = skipBlanks(p + 1, e);
                     if (e - p < 6 || std::memcmp(p, "</ROW", 5) != 0)
                         return false;
-                    p += 5;
-                    while (p < e && isBlank(*p))
-                        ++p;
+                    p = skipBlanks(p + 5, e);
                     if (p == e || *p != '>')
                         return false;
                     ++p;
@@ -472,13 +473,10 @@ public:
                 while (p < e && isNameChar(*p))
                     ++p;
                 const std::string_view name(nameStart, size_t(p - nameStart));
-                while (p < e && isBlank(*p))
-                    ++p;
+                p = skipBlanks(p, e);
                 if (p == e || *p != '=')
                     return false;
-                ++p;
-                while (p < e && isBlank(*p))
-                    ++p;
+                p = skipBlanks(p + 1, e);
                 if (p == e || (*p != '"' && *p != '\''))
                     return false;
                 const char quote = *p++;
