@@ -27,6 +27,9 @@ struct CliArgs {
     // Takes every "--name VALUE" out of rest, in order.
     QStringList takeAll(const QString &name);
     bool takeFlag(const QString &name);
+    // Takes "--name PORT"; false when absent, a usage error when PORT is no
+    // TCP port.
+    bool takePort(const QString &name, int *port);
     // The URL, or a usage error when it was not given.
     QString requireUrl() const;
     // A usage error when anything is left over.

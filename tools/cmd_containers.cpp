@@ -18,12 +18,7 @@ int runContainers(CliArgs &args)
         if (!ok || filter < coListWithCert || filter > coListOnlyContainerCert)
             throw UsageError(QStringLiteral("--filter needs 0 (with certificate), 1 (without), 2 (all) or 3 (own certificate)"));
     }
-    if (args.take(QStringLiteral("--crypto-port"), &value)) {
-        bool ok = false;
-        signer.CryptoPort = value.toInt(&ok);
-        if (!ok || signer.CryptoPort <= 0 || signer.CryptoPort > 65535)
-            throw UsageError(QStringLiteral("--crypto-port needs a TCP port"));
-    }
+    args.takePort(QStringLiteral("--crypto-port"), &signer.CryptoPort);
     args.take(QStringLiteral("--keystore"), &signer.KeyStorePath);
     args.requireNoRest();
     TContainerList list;

@@ -18,15 +18,10 @@ struct Endpoint {
 Endpoint endpoint(CliArgs &args)
 {
     Endpoint e;
-    QString port;
     if (!args.take(QStringLiteral("--host"), &e.host))
         throw UsageError(QStringLiteral("--host is required"));
-    if (!args.take(QStringLiteral("--port"), &port))
+    if (!args.takePort(QStringLiteral("--port"), &e.port))
         throw UsageError(QStringLiteral("--port is required"));
-    bool ok = false;
-    e.port = port.toInt(&ok);
-    if (!ok || e.port <= 0 || e.port > 65535)
-        throw UsageError(QStringLiteral("--port needs a TCP port"));
     return e;
 }
 

@@ -1,6 +1,7 @@
 // tramelo-cli login: one password login through the login worker's own code
 // path; prints the session key and identifiers.
 #include "CliCommon.h"
+#include "CliContainers.h"
 
 #include "login/ClientLogin.h"
 #include "login/ClientLoginThread.h"
@@ -61,13 +62,7 @@ int runSignatureLogin(CliArgs &args, const QString &container)
     in.LoginURL = args.requireUrl();
     args.take(QStringLiteral("--password"), &in.Password);
     TSimpleSignVerify signer;
-    QString port;
-    if (args.take(QStringLiteral("--crypto-port"), &port)) {
-        bool ok = false;
-        signer.CryptoPort = port.toInt(&ok);
-        if (!ok || signer.CryptoPort <= 0 || signer.CryptoPort > 65535)
-            throw UsageError(QStringLiteral("--crypto-port needs a TCP port"));
-    }
+    args.takePort(QStringLiteral("--crypto-port"), &signer.CryptoPort);
     args.take(QStringLiteral("--keystore"), &signer.KeyStorePath);
     in.SoftwareID = kSoftwareID;
     args.take(QStringLiteral("--software-id"), &in.SoftwareID);
@@ -76,13 +71,7 @@ int runSignatureLogin(CliArgs &args, const QString &container)
 
     TContainerList list;
     signer.GetContainerList(list, coListWithCert);
-    for (const auto &entry : list) {
-        if (entry.info && (entry.text == container || entry.info->ContainerName == container
-                           || entry.info->FQCN.compare(container, Qt::CaseInsensitive) == 0)) {
-            in.ContainerInfo = entry.info.get();
-            break;
-        }
-    }
+    in.ContainerInfo = findListedContainer(list, container);
     if (!in.ContainerInfo) {
         err(QStringLiteral("Контейнер \"%1\" не найден").arg(container));
         return 1;

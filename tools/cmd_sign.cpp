@@ -2,6 +2,7 @@
 // signature facade lists (a key-store container gives DER CMS with the
 // signing time).
 #include "CliCommon.h"
+#include "CliContainers.h"
 
 #include "login/ClientLoginThread.h"
 #include "signature/SimpleSignVerify.h"
@@ -16,7 +17,7 @@ namespace {
 int runSign(CliArgs &args)
 {
     TSimpleSignVerify signer;
-    QString container, password, in, outPath, value;
+    QString container, password, in, outPath;
     if (!args.take(QStringLiteral("--container"), &container))
         throw UsageError(QStringLiteral("--container is required"));
     args.take(QStringLiteral("--password"), &password);
@@ -25,12 +26,7 @@ int runSign(CliArgs &args)
     if (!args.take(QStringLiteral("--out"), &outPath))
         throw UsageError(QStringLiteral("--out is required"));
     args.take(QStringLiteral("--keystore"), &signer.KeyStorePath);
-    if (args.take(QStringLiteral("--crypto-port"), &value)) {
-        bool ok = false;
-        signer.CryptoPort = value.toInt(&ok);
-        if (!ok || signer.CryptoPort <= 0 || signer.CryptoPort > 65535)
-            throw UsageError(QStringLiteral("--crypto-port needs a TCP port"));
-    }
+    args.takePort(QStringLiteral("--crypto-port"), &signer.CryptoPort);
     args.requireNoRest();
 
     try {
@@ -41,14 +37,7 @@ int runSign(CliArgs &args)
         }
         TContainerList list;
         signer.GetContainerList(list, coListWithCert);
-        const TContainerInfo *chosen = nullptr;
-        for (const auto &entry : list) {
-            if (entry.info && (entry.text == container || entry.info->ContainerName == container
-                               || entry.info->FQCN.compare(container, Qt::CaseInsensitive) == 0)) {
-                chosen = entry.info.get();
-                break;
-            }
-        }
+        const TContainerInfo *chosen = findListedContainer(list, container);
         if (!chosen) {
             err(QStringLiteral("Контейнер \"%1\" не найден").arg(container));
             return 1;

@@ -73,6 +73,19 @@ bool CliArgs::takeFlag(const QString &name)
     return rest.removeAll(name) > 0;
 }
 
+bool CliArgs::takePort(const QString &name, int *port)
+{
+    QString value;
+    if (!take(name, &value))
+        return false;
+    bool ok = false;
+    const int n = value.toInt(&ok);
+    if (!ok || n <= 0 || n > 65535)
+        throw UsageError(QStringLiteral("%1 needs a TCP port").arg(name));
+    *port = n;
+    return true;
+}
+
 QString CliArgs::requireUrl() const
 {
     if (url.trimmed().isEmpty())
