@@ -113,6 +113,11 @@ TestCertificate TestKeys::issue(const CertificateOptions &options, const TestCer
     return make(m_serial++, options, issuer ? issuer : &m_root);
 }
 
+TestCertificate TestKeys::selfSigned(const CertificateOptions &options)
+{
+    return make(1, options, nullptr);
+}
+
 QString TestKeys::writeRootPem(const QString &path) const
 {
     QFile f(path);

@@ -44,6 +44,8 @@ public:
     const TestCertificate &root() const { return m_root; }
     // A new key and a certificate signed by issuer (the root when null).
     TestCertificate issue(const CertificateOptions &options, const TestCertificate *issuer = nullptr);
+    // A self-signed certificate (a root when options.ca), apart from this root.
+    static TestCertificate selfSigned(const CertificateOptions &options);
     // Writes the root certificate as PEM; returns the path.
     QString writeRootPem(const QString &path) const;
 

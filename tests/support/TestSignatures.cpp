@@ -3,9 +3,6 @@
 #include <openssl/cms.h>
 #include <openssl/evp.h>
 #include <openssl/x509.h>
-#include <openssl/x509v3.h>
-
-#include <stdexcept>
 
 namespace tramelo::test {
 
@@ -34,45 +31,17 @@ void setTime(ASN1_TIME *t, const QDateTime &utc)
     ASN1_TIME_set(t, time_t(utc.toSecsSinceEpoch()));
 }
 
-void addName(X509_NAME *name, const char *field, const QString &value)
-{
-    const QByteArray v = value.toUtf8();
-    X509_NAME_add_entry_by_txt(name, field, MBSTRING_UTF8, reinterpret_cast<const unsigned char *>(v.constData()),
-                               -1, -1, 0);
-}
-
-void addExt(X509 *cert, X509 *issuer, int nid, const char *value)
-{
-    X509V3_CTX ctx;
-    X509V3_set_ctx_nodb(&ctx);
-    X509V3_set_ctx(&ctx, issuer, cert, nullptr, nullptr, 0);
-    X509_EXTENSION *ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
-    if (!ext)
-        throw std::runtime_error("extension");
-    X509_add_ext(cert, ext, -1);
-    X509_EXTENSION_free(ext);
-}
-
 } // namespace
 
 TestCertificate makeRootCa(const QString &commonName, long validFromDays, long validToDays)
 {
-    TestCertificate ca;
-    ca.key.reset(EVP_EC_gen("P-256"), EVP_PKEY_free);
-    ca.cert.reset(X509_new(), X509_free);
-    X509 *c = ca.cert.get();
-    X509_set_version(c, 2);
-    ASN1_INTEGER_set(X509_get_serialNumber(c), 1);
-    X509_gmtime_adj(X509_getm_notBefore(c), 86400L * validFromDays);
-    X509_gmtime_adj(X509_getm_notAfter(c), 86400L * validToDays);
-    addName(X509_get_subject_name(c), "CN", commonName);
-    X509_set_issuer_name(c, X509_get_subject_name(c));
-    X509_set_pubkey(c, ca.key.get());
-    addExt(c, c, NID_subject_key_identifier, "hash");
-    addExt(c, c, NID_basic_constraints, "critical,CA:TRUE");
-    addExt(c, c, NID_key_usage, "critical,keyCertSign,cRLSign");
-    X509_sign(c, ca.key.get(), EVP_sha256());
-    return ca;
+    CertificateOptions o;
+    o.commonName = commonName;
+    o.organisation.clear();
+    o.validFromDays = validFromDays;
+    o.validToDays = validToDays;
+    o.ca = true;
+    return TestKeys::selfSigned(o);
 }
 
 long serialOf(const TestCertificate &cert)

@@ -72,17 +72,23 @@ const QList<Container> kTwoContainers = {
     {QStringLiteral("ООО Ромашка на период с 01.01.2026 по 31.12.2026 выдан Тестовый УЦ"), 7},
 };
 
+// The dialog's inputs for an exchange at url.
+LoginDialogArgs dialogArgs(const QString &url)
+{
+    LoginDialogArgs args;
+    args.Caption = kCaption;
+    args.SoftwareID = kSoftwareID;
+    args.Version = QStringLiteral("1.0.22.2");
+    args.LoginURL = url;
+    return args;
+}
+
 // One dialog, shown and activated, and its controls.
 struct Dialog {
     explicit Dialog(TfmClientLogin::ContainerLister lister = ownListWithoutCryptoService())
         : form(nullptr, std::move(lister))
     {
-        LoginDialogArgs args;
-        args.Caption = kCaption;
-        args.SoftwareID = kSoftwareID;
-        args.Version = QStringLiteral("1.0.22.2");
-        args.LoginURL = exchange().baseUrl();
-        form.setInputs(args);
+        form.setInputs(dialogArgs(exchange().baseUrl()));
         form.show();
         EXPECT_TRUE(waitUntil([&] { return form.loginMode() != lmUndefined; }));
     }
@@ -502,14 +508,7 @@ TEST(LoginDialog, SignatureWayLogsInWithACryptoServiceContainer)
         SCOPED_TRACE(c.password);
         MessageBoxRecorder boxes;
         Dialog d(lister);
-        d.form.setInputs([&] {
-            LoginDialogArgs args;
-            args.Caption = kCaption;
-            args.SoftwareID = kSoftwareID;
-            args.Version = QStringLiteral("1.0.22.2");
-            args.LoginURL = ex.baseUrl();
-            return args;
-        }());
+        d.form.setInputs(dialogArgs(ex.baseUrl()));
         ASSERT_EQ(d.list()->count(), 2); // demo and broker
         d.chooseContainer(0);
         ASSERT_TRUE(d.list()->currentText().startsWith(QStringLiteral("Демо Трейдер (ООО Демо) на период с ")));
@@ -539,12 +538,7 @@ TEST(LoginDialog, IDCardWayLogsInThroughTheReaderService)
 
     MessageBoxRecorder boxes;
     Dialog d(containers({}));
-    LoginDialogArgs args;
-    args.Caption = kCaption;
-    args.SoftwareID = kSoftwareID;
-    args.Version = QStringLiteral("1.0.22.2");
-    args.LoginURL = ex.baseUrl();
-    d.form.setInputs(args);
+    d.form.setInputs(dialogArgs(ex.baseUrl()));
     d.chooseWay(lmIDCard);
     QTest::mouseClick(d.login(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return !d.form.isLoginInProcess(); }));
@@ -595,14 +589,7 @@ TEST(LoginDialog, SignatureWayLogsInWithAKeyStoreContainer)
 
     MessageBoxRecorder boxes;
     Dialog d(lister);
-    d.form.setInputs([&] {
-        LoginDialogArgs args;
-        args.Caption = kCaption;
-        args.SoftwareID = kSoftwareID;
-        args.Version = QStringLiteral("1.0.22.2");
-        args.LoginURL = ex.baseUrl();
-        return args;
-    }());
+    d.form.setInputs(dialogArgs(ex.baseUrl()));
     ASSERT_EQ(d.list()->count(), 1);
     EXPECT_TRUE(d.list()->currentText().startsWith(QStringLiteral("trader")));
     // Not a crypto-service container: no password edit, the button is ready.
