@@ -6,7 +6,6 @@
 #include "signature/CryptoErrors.h"
 #include "signature/SimpleSignVerify.h"
 
-#include <QFile>
 
 #include <openssl/pem.h>
 #include <openssl/x509.h>
@@ -15,19 +14,19 @@ namespace tramelo::cli {
 
 namespace {
 
-QByteArray readFile(const QString &path)
+TMemoryStream readFile(const QString &path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    TMemoryStream stream;
+    if (!TSimpleSignVerify::LoadMemoryStreamFromFile(stream, path))
         throw Error(QStringLiteral("Выполнение операции невозможно, т.к. файл %1 используется другим процессом.")
                         .arg(path));
-    return f.readAll();
+    return stream;
 }
 
 // A certificate file in DER or PEM, as DER.
 QByteArray certificateDer(const QString &path)
 {
-    const QByteArray bytes = readFile(path);
+    const QByteArray bytes = readFile(path).Data;
     const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData());
     X509 *x = d2i_X509(nullptr, &p, long(bytes.size()));
     if (!x) {
@@ -85,9 +84,8 @@ int runVerify(CliArgs &args)
         verifier.ExtraTrustedRoots << certificateDer(caFile);
     args.requireNoRest();
 
-    TMemoryStream content, signature;
-    content.Data = readFile(in);
-    signature.Data = readFile(sig);
+    const TMemoryStream content = readFile(in);
+    const TMemoryStream signature = readFile(sig);
     TEDInfo ed;
     TCertInfo cert;
     try {
