@@ -8,7 +8,6 @@
 #include "platform/KeyStore.h"
 #include "remote/DelLotCheck.h"
 
-
 #include <QCoreApplication>
 #include <QTextStream>
 
