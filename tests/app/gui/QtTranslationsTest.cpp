@@ -35,8 +35,8 @@ QStringList menuTexts(QMenu *menu)
 TEST(QtTranslations, TextFieldMenusAndStandardButtonsReadRussian)
 {
     const QString path = QLibraryInfo::path(QLibraryInfo::TranslationsPath) + QStringLiteral("/qtbase_ru.qm");
-    if (!QFileInfo::exists(path))
-        GTEST_SKIP() << "Qt's translations are not installed: " << qPrintable(path);
+    // scripts/install-deps.sh installs them: their absence is a missing dependency, not a reason to pass.
+    ASSERT_TRUE(QFileInfo::exists(path)) << "Qt's translations are not installed: " << qPrintable(path);
     ASSERT_TRUE(installQtTranslations());
     EXPECT_TRUE(installQtTranslations()); // a second call is harmless
 
