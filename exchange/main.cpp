@@ -1,5 +1,6 @@
 // tramelo-exchange: the local exchange. Serves every remote service the client
 // uses on one HTTP port, with its state in SQLite.
+#include "exchange/BidData.h"
 #include "exchange/CryptoService.h"
 #include "exchange/IdCardReaderService.h"
 #include "exchange/Services.h"
@@ -43,6 +44,10 @@ const char *kUsage =
     "  --del-lot-factor NUMBER    factor of the check value a lot deletion carries;\n"
     "                             must match the clients' [Connection]\n"
     "                             DelLotCheckFactor (default 0.7315)\n"
+    "  --view-template SET        column templates of the bid views: full (default;\n"
+    "                             identifiers, precision and analogue marker listed\n"
+    "                             as hidden columns) or shown (only the columns a\n"
+    "                             view shows); the pages carry every field either way\n"
     "  --crypto-listen HOST:PORT  also serve the local crypto service (TCP) there,\n"
     "                             with test keys generated at start for the traders\n"
     "                             demo and broker\n"
@@ -88,6 +93,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     ServerOptions options;
+    ServiceOptions serviceOptions;
     QString dbPath = QStringLiteral("tramelo-exchange.db");
     QString cryptoHost;
     int cryptoPort = -1;
@@ -132,6 +138,11 @@ int main(int argc, char **argv)
             if (!factor)
                 return usageError(QStringLiteral("--del-lot-factor needs a positive number"));
             SetDelLotCheckFactor(*factor);
+        } else if (a == QLatin1String("--view-template")) {
+            if (!value(&v) || !BidData::viewTemplateSets().contains(v))
+                return usageError(QStringLiteral("--view-template is one of: %1")
+                                      .arg(BidData::viewTemplateSets().join(QStringLiteral(", "))));
+            serviceOptions.viewTemplateSet = v;
         } else if (a == QLatin1String("--crypto-listen")) {
             const qsizetype colon = value(&v) ? v.lastIndexOf(QLatin1Char(':')) : -1;
             bool ok = false;
@@ -167,7 +178,7 @@ int main(int argc, char **argv)
         Database db(dbPath);
         db.migrate();
         ExchangeServer server(db, options);
-        registerServices(server, db);
+        registerServices(server, db, serviceOptions);
         QString error;
         if (!server.bind(&error)) {
             std::fprintf(stderr, "tramelo-exchange: %s\n", qPrintable(error));
