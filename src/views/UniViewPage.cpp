@@ -358,11 +358,9 @@ bool TUniViewPage::DelDBLot(const QModelIndex &row, int id_trader)
 
 QVariant TUniViewPage::shownAnalog(const QModelIndex &row) const
 {
-    const int c = model.columnIndex(u"ANALOG");
-    const int shown = model.columnIndex(kAnalogues);
-    if (c < 0 || !model.columnVisible(shown))
+    if (!model.columnVisible(model.columnIndex(kAnalogues)))
         return 0;
-    return model.value(row, c);
+    return model.value(row, u"ANALOG");
 }
 
 QString TUniViewPage::detailsFromOff(const QModelIndex &) const

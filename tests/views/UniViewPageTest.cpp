@@ -29,9 +29,23 @@ void showOnly(TUniViewPage &page, const QStringList &names)
 
 } // namespace
 
-TEST(ViewParams, StringsThePagesBuild)
+// The pages against each set of view templates the exchange serves.
+class ViewParams : public ViewTemplateTest {};
+class ViewPages : public ViewTemplateTest {};
+class ViewFilters : public ViewTemplateTest {};
+class ViewCollapse : public ViewTemplateTest {};
+class ViewColumns : public ViewTemplateTest {};
+class ViewDetailsPanel : public ViewTemplateTest {};
+INSTANTIATE_VIEW_TEMPLATES(ViewParams);
+INSTANTIATE_VIEW_TEMPLATES(ViewPages);
+INSTANTIATE_VIEW_TEMPLATES(ViewFilters);
+INSTANTIATE_VIEW_TEMPLATES(ViewCollapse);
+INSTANTIATE_VIEW_TEMPLATES(ViewColumns);
+INSTANTIATE_VIEW_TEMPLATES(ViewDetailsPanel);
+
+TEST_P(ViewParams, StringsThePagesBuild)
 {
-    auto dm = viewDataModule(sharedExchange());
+    auto dm = viewDataModule(exchange());
     const QStringList three = {QStringLiteral("NUM_LOT"), QStringLiteral("NAME_GOOD"), QStringLiteral("LOT_VALUE")};
     const struct {
         const char *name;
@@ -113,9 +127,9 @@ TEST(ViewPaging, BoundsAndScrollRanges)
     }
 }
 
-TEST(ViewPaging, EightyOneSalesByFortyAndThirtyPurchases)
+TEST_P(ViewPages, EightyOneSalesByFortyAndThirtyPurchases)
 {
-    auto dm = viewDataModule(sharedExchange());
+    auto dm = viewDataModule(exchange());
     chooseSession(*dm, 515);
     TUniViewPage page(*dm, 0);
     setUpPage(page, kSale, kAllBids);
@@ -160,9 +174,9 @@ TEST(ViewPaging, EightyOneSalesByFortyAndThirtyPurchases)
     EXPECT_EQ(page.rangeText, QStringLiteral("1-30"));
 }
 
-TEST(ViewPaging, NoBidsShowTheServersTextAndKeepTheTotal)
+TEST_P(ViewPages, NoBidsShowTheServersTextAndKeepTheTotal)
 {
-    auto dm = viewDataModule(sharedExchange());
+    auto dm = viewDataModule(exchange());
     MessageBoxRecorder boxes;
     chooseSession(*dm, 512);
     TUniViewPage page(*dm, 0);
@@ -186,9 +200,9 @@ TEST(ViewPaging, NoBidsShowTheServersTextAndKeepTheTotal)
 
 // Every column of the filter row narrows the count and the page alike, to
 // lots one of whose positions holds the text (as stored or as shown).
-TEST(ViewFilters, EveryColumnNarrowsCountAndPage)
+TEST_P(ViewFilters, EveryColumnNarrowsCountAndPage)
 {
-    auto dm = viewDataModule(sharedExchange());
+    auto dm = viewDataModule(exchange());
     chooseSession(*dm, 513);
     for (const QString &view : {kAllBids, kMyRejectedBids}) {
         TUniViewPage page(*dm, 0);
@@ -220,9 +234,9 @@ TEST(ViewFilters, EveryColumnNarrowsCountAndPage)
     }
 }
 
-TEST(ViewCollapse, SumsOfSubLotsAndTheGroupInPlaceOfTheGood)
+TEST_P(ViewCollapse, SumsOfSubLotsAndTheGroupInPlaceOfTheGood)
 {
-    auto dm = viewDataModule(sharedExchange());
+    auto dm = viewDataModule(exchange());
     chooseSession(*dm, 513);
     TUniViewPage page(*dm, 0);
     setUpPage(page, kSale, kAllBids);
@@ -260,6 +274,16 @@ TEST(ViewCollapse, SumsOfSubLotsAndTheGroupInPlaceOfTheGood)
         page.model.setCollapsed(lot, false, true);
         EXPECT_EQ(cellText(page, c.idGood, c.column), c.expanded);
     }
+    // What the commands take comes from the row's record, whatever columns
+    // the template lists: the edit command's goods group among them.
+    const QModelIndex subLot = rowOfGood(page, 4002);
+    ASSERT_TRUE(subLot.isValid());
+    EXPECT_EQ(page.model.value(subLot, u"id_good").toInt(), 4002);
+    EXPECT_EQ(page.model.value(subLot, u"ADD_GOOD").toInt(), 4001);
+    EXPECT_EQ(page.model.value(subLot, u"id_trader").toInt(), 78);
+    EXPECT_EQ(page.model.value(subLot, u"id_stat_group").toInt(), 12);
+    EXPECT_EQ(page.model.value(subLot, u"precision").toInt(), 0);
+
     // Sub-lots keep their own texts, a lot without sub-lots never collapses.
     EXPECT_EQ(cellText(page, 4005, "LOT_VALUE"), QStringLiteral("7"));
     const QModelIndex single = rowOfGood(page, 1013);
@@ -268,9 +292,9 @@ TEST(ViewCollapse, SumsOfSubLotsAndTheGroupInPlaceOfTheGood)
     EXPECT_EQ(cellText(page, 1013, "START_PRICE"), QStringLiteral("32,50"));
 }
 
-TEST(ViewColumns, TheReasonOfRejectionOnlyForRejectedBids)
+TEST_P(ViewColumns, TheReasonOfRejectionOnlyForRejectedBids)
 {
-    auto dm = viewDataModule(sharedExchange());
+    auto dm = viewDataModule(exchange());
     MessageBoxRecorder boxes;
     chooseSession(*dm, 513);
     TUniViewPage page(*dm, 0);
@@ -293,9 +317,9 @@ TEST(ViewColumns, TheReasonOfRejectionOnlyForRejectedBids)
     EXPECT_EQ(page.iShowVgPanel, 1);
 }
 
-TEST(ViewColumns, TheAnalogueColumnFollowsTheFirstRowAndTheSessionType)
+TEST_P(ViewColumns, TheAnalogueColumnFollowsTheFirstRowAndTheSessionType)
 {
-    auto dm = viewDataModule(sharedExchange());
+    auto dm = viewDataModule(exchange());
     const struct {
         int session;
         QString direction;
@@ -314,9 +338,9 @@ TEST(ViewColumns, TheAnalogueColumnFollowsTheFirstRowAndTheSessionType)
     }
 }
 
-TEST(ViewDetails, LinesOfTheBidAndItsParticipant)
+TEST_P(ViewDetailsPanel, LinesOfTheBidAndItsParticipant)
 {
-    auto dm = viewDataModule(sharedExchange());
+    auto dm = viewDataModule(exchange());
     chooseSession(*dm, 513);
     TUniViewPage page(*dm, 0);
     setUpPage(page, kSale, kMyBids);
