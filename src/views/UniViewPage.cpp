@@ -7,6 +7,7 @@
 #include "remote/DelLotCheck.h"
 #include "remote/data_Unit.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tramelo {
@@ -42,30 +43,16 @@ PageBounds ViewPageBounds(int pageSize, int page)
 
 void ApplyScrollRange(PageScrollBar &bar, int total, int pageSize, int k)
 {
-    bar.minimum = 1;
+    // The range is the pages the total fills, at least one, and the position
+    // lies within it: paging never goes past the data, and the position shown
+    // is always the page shown.
     if (pageSize <= 0)
         pageSize = 40;
-    const float x = float(total) / float(pageSize);
-    if (x < 1) {
-        bar.position = 1;
-        bar.maximum = 2;
-        bar.enabled = true;
-        return;
-    }
-    const int pages = int(std::ceil(x));
-    if (k < pages) {
-        if (pages == 1)
-            bar.position = 1;
-        else
-            bar.maximum = pages;
-        bar.enabled = true;
-    } else if (k == 1) {
-        // A first page that holds every bid: no range of an earlier count
-        // may stay behind.
-        bar.position = 1;
-        bar.maximum = 2;
-        bar.enabled = true;
-    }
+    const int pages = total > 0 ? int(std::ceil(float(total) / float(pageSize))) : 1;
+    bar.minimum = 1;
+    bar.maximum = std::max(pages, 1);
+    bar.position = std::clamp(k, bar.minimum, bar.maximum);
+    bar.enabled = true;
 }
 
 QString ViewRangeText(int first, int last)
@@ -233,10 +220,9 @@ void TUniViewPage::scrollTo(int position)
         scrollBar.position = 1;
         return;
     }
-    scrollBar.position = position;
     ApplyScrollRange(scrollBar, totalText.toInt(), pageSize(), position);
-    currentPageText = QString::number(position);
-    iCurrentPage = position;
+    currentPageText = QString::number(scrollBar.position);
+    iCurrentPage = scrollBar.position;
     loadPage();
     rangeText = ViewRangeText(iFirst, iLast);
 }

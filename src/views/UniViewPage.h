@@ -36,7 +36,9 @@ struct PageScrollBar {
     int position = 1;
     bool enabled = true;
 };
-// The scroll bar's range for position k with total t and page size s.
+// The scroll bar's range for position k with total t and page size s: from
+// 1 to the number of pages (1 when the total fills less than a page), the
+// position k brought within it.
 void ApplyScrollRange(PageScrollBar &bar, int total, int pageSize, int k);
 
 // "first-last" of a page's range label (the first page starts at 1).
@@ -114,7 +116,8 @@ public:
     virtual void GetFirstPage(int id_session, int id_trader);
     // Loads the page iCurrentPage (rows per the page bounds).
     void loadPage();
-    // The scroll bar moved (paging).
+    // The scroll bar moved (paging); a position past the last page loads
+    // the last page.
     void scrollTo(int position);
     // The rejection reason is shown only for the trader's rejected bids.
     void setReasonRejectColumn();

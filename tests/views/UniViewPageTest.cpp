@@ -104,6 +104,9 @@ TEST(ViewPaging, BoundsAndScrollRanges)
         EXPECT_EQ(got.last, b.last);
     }
 
+    // The range is the pages the total fills (at least one), and the
+    // position never lies beyond it: a stale range from an earlier count or
+    // a position past the data comes back to the last page.
     const struct {
         const char *name;
         int total, size, k;
@@ -111,10 +114,13 @@ TEST(ViewPaging, BoundsAndScrollRanges)
     } ranges[] = {
         {"81 by 40 from page 1", 81, 40, 1, {1, 2, 1, true}, {1, 3, 1, true}},
         {"81 by 40 from page 2", 81, 40, 2, {1, 2, 2, true}, {1, 3, 2, true}},
-        {"81 by 40 on the last page keeps the range", 81, 40, 3, {1, 7, 3, false}, {1, 7, 3, false}},
-        {"30 by 40", 30, 40, 1, {1, 9, 4, false}, {1, 2, 1, true}},
-        {"80 by 40 on page 2 of 2 keeps the range", 80, 40, 2, {1, 5, 2, true}, {1, 5, 2, true}},
-        {"no bids", 0, 40, 1, {1, 3, 1, true}, {1, 2, 1, true}},
+        {"81 by 40 on the last page, a stale range", 81, 40, 3, {1, 7, 3, false}, {1, 3, 3, true}},
+        {"81 by 40 past the last page", 81, 40, 5, {1, 7, 5, true}, {1, 3, 3, true}},
+        {"80 by 40 on page 2 of 2", 80, 40, 2, {1, 5, 2, true}, {1, 2, 2, true}},
+        {"30 by 40: one page", 30, 40, 1, {1, 9, 4, false}, {1, 1, 1, true}},
+        {"4 by 40 asked for page 2", 4, 40, 2, {1, 2, 2, true}, {1, 1, 1, true}},
+        {"40 by 40: one page", 40, 40, 1, {1, 3, 1, true}, {1, 1, 1, true}},
+        {"no bids", 0, 40, 1, {1, 3, 1, true}, {1, 1, 1, true}},
     };
     for (const auto &r : ranges) {
         SCOPED_TRACE(r.name);
@@ -158,14 +164,27 @@ TEST_P(ViewPages, EightyOneSalesByFortyAndThirtyPurchases)
         EXPECT_EQ(page.scrollBar.maximum, 3);
     }
 
-    // A smaller count afterwards: 30 purchases fit on one page of 40.
+    // Paging past the last page stays on it.
+    page.scrollTo(4);
+    EXPECT_EQ(page.currentPageText, QStringLiteral("3"));
+    EXPECT_EQ(page.scrollBar.position, 3);
+    EXPECT_EQ(page.rangeText, QStringLiteral("81-120"));
+    EXPECT_EQ(lotNumbers(page), QStringList{QStringLiteral("81")});
+
+    // A smaller count afterwards: 30 purchases fit on one page of 40, and
+    // paging on stays on it.
     page.direction = kPurchase;
     page.GetFirstPage(515, 77);
     EXPECT_EQ(page.totalText, QStringLiteral("30"));
     EXPECT_EQ(page.model.rowCount(), 30);
     EXPECT_EQ(page.scrollBar.position, 1);
-    EXPECT_EQ(page.scrollBar.maximum, 2);
+    EXPECT_EQ(page.scrollBar.maximum, 1);
     EXPECT_EQ(page.rangeText, QStringLiteral("1-40"));
+    page.scrollTo(2);
+    EXPECT_EQ(page.currentPageText, QStringLiteral("1"));
+    EXPECT_EQ(page.scrollBar.position, 1);
+    EXPECT_EQ(page.rangeText, QStringLiteral("1-40"));
+    EXPECT_EQ(page.model.rowCount(), 30);
 
     // By 30: page 1 asks rows 0 to 30, so its last lot is the 30th.
     page.pageSizeText = QStringLiteral("30");
