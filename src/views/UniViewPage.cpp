@@ -407,8 +407,10 @@ QList<DetailLine> TUniViewPage::bidDetails(const QModelIndex &row)
         if (sum && rate)
             vat = RoundToPrecision(digits, *sum * *rate / 100);
     };
+    // An amount that cannot be computed has no text; "-" is only for a VAT
+    // sum without a rate.
     const auto money = [&](const std::optional<double> &v) {
-        return v ? ApplyPrecisionText(floatToStr(*v), precision) : QStringLiteral("-");
+        return v ? ApplyPrecisionText(floatToStr(*v), precision) : QString();
     };
 
     QList<DetailLine> lines;

@@ -400,14 +400,17 @@ TEST_P(ViewDetailsPanel, LinesOfTheBidAndItsParticipant)
         EXPECT_EQ(d->participant[i].value, expected[i].value);
     }
 
-    // No start price: no amounts.
+    // No start price: no amounts, so the amount lines are empty; "-" is
+    // only for a VAT sum without a rate.
     d = page.loadDetails(rowOfGood(page, 4006));
     ASSERT_TRUE(d.has_value());
     bid = lines(d->bid);
     EXPECT_EQ(bid.value(QStringLiteral("Количество")), QStringLiteral("400"));
-    EXPECT_EQ(bid.value(QStringLiteral("Сумма НДС")), QStringLiteral("-"));
-    EXPECT_EQ(bid.value(QStringLiteral("Стоимость без НДС")), QStringLiteral("-"));
-    EXPECT_EQ(bid.value(QStringLiteral("Стоимость с НДС")), QStringLiteral("-"));
+    EXPECT_EQ(bid.value(QStringLiteral("Ставка НДС")), QStringLiteral("20%"));
+    for (const char *label : {"Цена за единицу", "Сумма НДС", "Стоимость без НДС", "Стоимость с НДС"}) {
+        ASSERT_TRUE(bid.contains(QString::fromUtf8(label))) << label;
+        EXPECT_EQ(bid.value(QString::fromUtf8(label)), QString()) << label;
+    }
 
     // Without VAT the amount with VAT is the amount; all bids show no participant.
     page.viewName = kAllBids;
