@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QTimer>
@@ -23,6 +24,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace tramelo {
 
 namespace {
@@ -30,10 +33,14 @@ namespace {
 const QColor kBandFrame(128, 128, 128);
 
 // Cells of the bid tree: centred text that wraps within its column, at most
-// ten lines high.
+// ten lines high; a lot with sub-lots carries the row image in the tree's
+// column.
 class BidCellDelegate : public QStyledItemDelegate {
 public:
-    explicit BidCellDelegate(QTreeView *tree) : QStyledItemDelegate(tree), m_tree(tree) {}
+    explicit BidCellDelegate(QTreeView *tree)
+        : QStyledItemDelegate(tree), m_tree(tree), m_lotImage(tree->style()->standardIcon(QStyle::SP_DirIcon))
+    {
+    }
 
     void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
     {
@@ -41,6 +48,12 @@ public:
         option->displayAlignment = Qt::AlignCenter;
         option->features |= QStyleOptionViewItem::WrapText;
         option->textElideMode = Qt::ElideRight;
+        if (index.column() == m_tree->header()->logicalIndex(m_tree->treePosition())
+            && index.model()->hasChildren(index.siblingAtColumn(0))) {
+            option->icon = m_lotImage;
+            option->decorationSize = m_tree->iconSize();
+            option->features |= QStyleOptionViewItem::HasDecoration;
+        }
     }
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
@@ -59,7 +72,51 @@ public:
 
 private:
     QTreeView *m_tree;
+    QIcon m_lotImage;
 };
+
+// Widths of columns in proportion to their weights filling the available
+// width, none under the minimum (then they may overflow it): the columns
+// that would fall under it get the minimum and the rest share what is left.
+QList<int> fitWidths(const QList<double> &weights, int available, int minimum)
+{
+    const int n = int(weights.size());
+    QList<int> out(n, minimum);
+    QList<bool> pinned(n, false);
+    for (bool again = true; again;) {
+        again = false;
+        double total = 0;
+        int free = available;
+        for (int i = 0; i < n; ++i) {
+            if (pinned[i])
+                free -= minimum;
+            else
+                total += weights[i];
+        }
+        if (total <= 0)
+            return out;
+        for (int i = 0; i < n; ++i) {
+            if (!pinned[i] && weights[i] * free / total < minimum) {
+                pinned[i] = true;
+                again = true;
+            }
+        }
+        if (again)
+            continue;
+        // The last free column takes what rounding leaves.
+        int used = 0, last = -1;
+        for (int i = 0; i < n; ++i) {
+            if (pinned[i])
+                continue;
+            out[i] = int(weights[i] * free / total);
+            used += out[i];
+            last = i;
+        }
+        if (last >= 0)
+            out[last] += free - used;
+    }
+    return out;
+}
 
 // Band captions: bold, centred, framed in grey.
 void styleBandHeader(QHeaderView *h)
@@ -221,7 +278,11 @@ void TUniView::build()
     cxDBTreeList1->setSelectionBehavior(QAbstractItemView::SelectRows);
     cxDBTreeList1->setUniformRowHeights(false);
     cxDBTreeList1->setWordWrap(true);
-    cxDBTreeList1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The columns fill the width; when it is too narrow for them all, the
+    // scroll bar reaches the right-most ones.
+    cxDBTreeList1->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    cxDBTreeList1->setIconSize(QSize(12, 12));
+    cxDBTreeList1->viewport()->installEventFilter(this);
     cxDBTreeList1->header()->setMinimumHeight(40);
     cxDBTreeList1->header()->setStretchLastSection(false);
     cxDBTreeList1->header()->setSectionsMovable(false);
@@ -252,6 +313,10 @@ void TUniView::build()
     });
 
     buildFilterRow();
+    // The filter row scrolls with the columns under it.
+    cxTreeList1->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    connect(cxDBTreeList1->horizontalScrollBar(), &QScrollBar::valueChanged, cxTreeList1->horizontalScrollBar(),
+            &QScrollBar::setValue);
     auto *filterStrip = new QWidget(left);
     filterStrip->setObjectName(QStringLiteral("filter_Panel"));
     auto *fh = new QHBoxLayout(filterStrip);
@@ -271,6 +336,8 @@ void TUniView::build()
     auto *pv = new QVBoxLayout(participant_Block);
     pv->setContentsMargins(0, 0, 0, 0);
     auto *pCaption = new QLabel(QStringLiteral(" Информация об участнике"), participant_Block);
+    pCaption->setObjectName(QStringLiteral("participant_Caption"));
+    pCaption->setAlignment(Qt::AlignCenter);
     pCaption->setStyleSheet(QStringLiteral("font-weight: bold; border: 1px solid rgb(128,128,128);"));
     cxTreeList2 = detailsList(participant_Block, "cxTreeList2");
     pv->addWidget(pCaption);
@@ -279,6 +346,8 @@ void TUniView::build()
     auto *bv = new QVBoxLayout(bidBlock);
     bv->setContentsMargins(0, 0, 0, 0);
     auto *bCaption = new QLabel(QStringLiteral(" Информация о заявке"), bidBlock);
+    bCaption->setObjectName(QStringLiteral("bid_Caption"));
+    bCaption->setAlignment(Qt::AlignCenter);
     bCaption->setStyleSheet(QStringLiteral("font-weight: bold; border: 1px solid rgb(128,128,128);"));
     cxTreeList3 = detailsList(bidBlock, "cxTreeList3");
     cxTreeList3->viewport()->installEventFilter(this);
@@ -414,28 +483,28 @@ void TUniView::applyColumnVisibility()
 
 void TUniView::fitColumns()
 {
-    // Columns share the tree's width in proportion to their template widths.
+    if (!cxDBTreeList1 || !cxTreeList1)
+        return;
+    // Columns share the tree's width in proportion to their template widths;
+    // the tree's own column first gets room for the branch, the row image
+    // and a sub-lot's indent.
     const QList<ViewColumn> &columns = m_page->model.columns();
     const QList<int> visible = m_page->model.visibleColumns();
     if (visible.isEmpty())
         return;
-    double total = 0;
-    QList<double> widths;
+    QList<double> weights;
     for (const int c : visible) {
         bool ok = false;
         const double w = columns[c].width.toDouble(&ok);
-        widths.append(ok && w > 0 ? w : 100.0);
-        total += widths.last();
+        weights.append(ok && w > 0 ? w : 100.0);
     }
-    const int available = qMax(cxDBTreeList1->viewport()->width(), 100);
-    int used = 0;
-    for (int i = 0; i < visible.size(); ++i) {
-        int w = int(widths[i] * available / total);
-        if (i == visible.size() - 1)
-            w = available - used;
-        used += w;
-        cxDBTreeList1->header()->resizeSection(visible[i], qMax(w, 8));
-    }
+    QHeaderView *header = cxDBTreeList1->header();
+    const int treeColumn = int(visible.indexOf(header->logicalIndex(cxDBTreeList1->treePosition())));
+    const int treeRoom = treeColumn >= 0 ? 2 * cxDBTreeList1->indentation() : 0;
+    const int minimum = std::max(header->minimumSectionSize(), 3 * fontMetrics().averageCharWidth());
+    const QList<int> widths = fitWidths(weights, cxDBTreeList1->viewport()->width() - treeRoom, minimum);
+    for (int i = 0; i < visible.size(); ++i)
+        header->resizeSection(visible[i], widths[i] + (i == treeColumn ? treeRoom : 0));
     realignPanels();
 }
 
@@ -465,12 +534,6 @@ void TUniView::restoreTreeLayout()
         tree->updateGeometry();
         tree->doItemsLayout();
     }
-    fitColumns();
-}
-
-void TUniView::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
     fitColumns();
 }
 
@@ -636,7 +699,11 @@ void TUniView::focusChanged(const QModelIndex &current)
 
 bool TUniView::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == cxTreeList3->viewport() && event->type() == QEvent::MouseButtonPress) {
+    // Whatever changes the tree's width (the window, the details panel, the
+    // splitter, its own vertical scroll bar), the columns fill it again.
+    if (cxDBTreeList1 && watched == cxDBTreeList1->viewport() && event->type() == QEvent::Resize)
+        fitColumns();
+    if (cxTreeList3 && watched == cxTreeList3->viewport() && event->type() == QEvent::MouseButtonPress) {
         const auto *me = static_cast<QMouseEvent *>(event);
         if (const QTreeWidgetItem *item = cxTreeList3->itemAt(me->position().toPoint()))
             showOkrbHint(me->globalPosition().toPoint(), item->text(0));

@@ -107,7 +107,6 @@ signals:
 protected:
     TUniView(Tdata_Mod &dataModule, const TMainWindowState &host, std::unique_ptr<TUniViewPage> page,
              QWidget *parent);
-    void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
     QWidget *headerPanel() const { return m_header; }
