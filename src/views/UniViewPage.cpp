@@ -68,6 +68,7 @@ TUniViewPage::TUniViewPage(Tdata_Mod &dataModule, int gridNumber)
     , IL(dataModule.GetIvosk_Loader())
     , cdsView(QStringLiteral("cdsView"), QStringLiteral("odpViewN"), &dataModule.SoapConnection1)
 {
+    sessionKey = [this] { return data_Mod.ClientLogin1.SessionKey(); };
     // The old page provider stays declared; the view only marks it.
     data_Mod.frm_goods_CDS.params().createParam(FieldType::String, QStringLiteral("sess"), ParamType::Input);
 }
@@ -299,6 +300,8 @@ QModelIndex TUniViewPage::SetFocusAfterDel(int iIdGood)
 
 bool TUniViewPage::DelDBLot(const QModelIndex &row, int id_trader)
 {
+    delLotRet = QVariant();
+    delLotRetStr.clear();
     if (!row.isValid())
         return false;
     const auto owner = amountValue(model.value(row, u"id_trader"));
@@ -325,7 +328,7 @@ bool TUniViewPage::DelDBLot(const QModelIndex &row, int id_trader)
         p.createParam(FieldType::String, QStringLiteral("VSIDU"), ParamType::Input)
             .setValue(DelLotCheckValue(id_trader, idGood));
         p.createParam(FieldType::String, QStringLiteral("VSSESSIONKEY"), ParamType::Input)
-            .setValue(data_Mod.ClientLogin1.SessionKey());
+            .setValue(sessionKey ? sessionKey() : QString());
         p.createParam(FieldType::String, QStringLiteral("VsRetStr"), ParamType::Output).setValue(QString());
         p.createParam(FieldType::Integer, QStringLiteral("VNRET"), ParamType::Output).setValue(0);
         del.execute();
@@ -334,6 +337,9 @@ bool TUniViewPage::DelDBLot(const QModelIndex &row, int id_trader)
         throw;
     }
     const Param *ret = del.params().findParam(u"VNRET");
+    const Param *retStr = del.params().findParam(u"VsRetStr");
+    delLotRet = ret ? ret->value() : QVariant();
+    delLotRetStr = retStr ? retStr->asString() : QString();
     const auto code = ret ? amountValue(ret->value()) : std::nullopt;
     if (code && *code < 0) {
         showMessageBox({QStringLiteral("Невозможно удалить выбранный лот!"), QString(), MsgIcon::None, MsgButtons::Ok});

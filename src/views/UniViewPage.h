@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
+
 namespace tramelo {
 
 class Tdata_Mod;
@@ -139,6 +141,13 @@ public:
     // Deletes the row's lot on the server; false when refused or not sent.
     // Raises after its message when the call fails.
     bool DelDBLot(const QModelIndex &row, int id_trader);
+    // The session key a deletion carries, read at the moment of the call:
+    // the login component's unless set otherwise.
+    std::function<QString()> sessionKey;
+    // The server's answer to the last deletion sent (VNRET, VsRetStr); null
+    // and empty when nothing was sent.
+    QVariant delLotRet;
+    QString delLotRetStr;
 
     // The details of a row; nullopt when they could not be loaded (the
     // panel closes without a message).

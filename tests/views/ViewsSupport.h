@@ -60,7 +60,9 @@ inline std::string templateSetName(const testing::TestParamInfo<ViewTemplateSet>
 
 #define INSTANTIATE_VIEW_TEMPLATES(suite)                                                                            \
     INSTANTIATE_TEST_SUITE_P(Templates, suite,                                                                      \
-                             testing::Values(ViewTemplateSet::Full, ViewTemplateSet::ShownOnly), templateSetName)
+                             testing::Values(::tramelo::test::ViewTemplateSet::Full,                          \
+                                             ::tramelo::test::ViewTemplateSet::ShownOnly),                     \
+                             ::tramelo::test::templateSetName)
 
 inline std::unique_ptr<Tdata_Mod> viewDataModule(ExchangeProcess &exchange)
 {
