@@ -741,6 +741,25 @@ void TBidRowModel::ChooseFromList(int c, int i)
         RefreshDependentLists(6, 7);
 }
 
+int TBidRowModel::chosenListItem(const QModelIndex &rowIndex, int c) const
+{
+    const Node *row = node(rowIndex);
+    if (!row || c < 0 || c >= m_tpl.count() || empty(row, c))
+        return -1;
+    const QString text = variantToText(val(row, c));
+    const QString code = variantToText(val(row, c + 1));
+    int first = -1;
+    for (qsizetype i = 0; i + 1 < m_saArray.size(); i += 2) {
+        if (m_saArray[i] != text)
+            continue;
+        if (m_saArray[i + 1] == code)
+            return int(i / 2);
+        if (first < 0)
+            first = int(i / 2);
+    }
+    return first;
+}
+
 bool TBidRowModel::ChooseText(int c, const QString &text)
 {
     const QStringList items = m_listItems.value(c);

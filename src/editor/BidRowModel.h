@@ -117,9 +117,14 @@ public:
     // Requests column c's list and makes its display texts the column's items.
     QStringList LoadCombo(int c);
     QStringList listItems(int c) const { return m_listItems.value(c); }
+    // The item of the list just asked for (saArray) that the row's value of
+    // column c is: the one with its text and its code, else the first with
+    // its text; -1 for none. Two items may share a text, never a code.
+    int chosenListItem(const QModelIndex &row, int c) const;
     // The user chose item i (-1: none) of column c's open list in the
     // focused row: the text is posted, dependents cleared, the code and the
-    // precision filled in, and the choice's consequences run.
+    // precision filled in, and the choice's consequences run. The choice is
+    // the item's position: items may share a text.
     void ChooseFromList(int c, int i);
     // Convenience of the keyboard and the diagnostics tool: chooses the item
     // of column c's current items with that display text and ends the edit.

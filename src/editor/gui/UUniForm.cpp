@@ -232,7 +232,10 @@ void TUniFormDelegate::setEditorData(QWidget *editor, const QModelIndex &index) 
     const QVariant v = m_model.value(index, index.column());
     const EditorColumn &col = m_model.tpl()[index.column()];
     if (auto *combo = qobject_cast<QComboBox *>(editor)) {
-        const int i = combo->findText(v.toString());
+        // The row's own item, also when another item shows the same text.
+        int i = m_model.chosenListItem(index, index.column());
+        if (i >= combo->count() || (i >= 0 && combo->itemText(i) != v.toString()))
+            i = combo->findText(v.toString());
         combo->setCurrentIndex(i);
         if (i < 0 && combo->isEditable())
             combo->setEditText(v.toString());
@@ -270,9 +273,11 @@ void TUniFormDelegate::post(QWidget *editor, QAbstractItemModel *, const QModelI
     const EditorColumn &col = m_model.tpl()[c];
     m_model.setFocusedRow(index);
     if (auto *combo = qobject_cast<QComboBox *>(editor)) {
+        // The item chosen is the one at its position: items may share a text.
         const QString text = combo->currentText();
-        const int i = combo->findText(text);
-        if (i >= 0 && combo->currentIndex() == i) {
+        const int i = combo->currentIndex();
+        const QStringList &pairs = m_model.saArray();
+        if (i >= 0 && combo->itemText(i) == text && 2 * qsizetype(i) < pairs.size() && pairs[2 * i] == text) {
             m_model.ChooseFromList(c, i);
         } else if (combo->isEditable() && !text.isEmpty()) {
             m_model.setValue(index, c, text); // free text besides the list
