@@ -607,12 +607,10 @@ bool TBidRowModel::GetDBEditLot(const QString &sIdGood, const QString &sAddGood,
                 const QDate d = QDate::fromString(text.trimmed(), QStringLiteral("dd.MM.yyyy"));
                 if (d.isValid())
                     v = d;
-            } else if (col.isCheckBox()) {
-                if (text.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0 || text == QLatin1String("1"))
-                    v = true;
-                else if (text.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0 || text == QLatin1String("0"))
-                    v = false;
             }
+            // A check box keeps the server's own text ("1", "True", ...): it
+            // shows checked or not by it and goes back exactly so unless the
+            // trader ticks it again.
         }
         set(current, c, v);
         if (c + 1 < F)
@@ -1237,7 +1235,8 @@ bool TBidRowModel::setData(const QModelIndex &index, const QVariant &value, int 
         return false;
     if (role == Qt::CheckStateRole) {
         // A click on a check box: the grid's check-box handler for that row.
-        if (!m_tpl[index.column()].isCheckBox() || !CanEdit(index, index.column()))
+        // One the template makes read-only only shows its value.
+        if (!m_tpl[index.column()].isCheckBox() || isReadOnlyColumn(index.column()) || !CanEdit(index, index.column()))
             return false;
         setFocusedRow(index);
         CheckBoxChanged(index.column(), value.toInt() == Qt::Checked);
@@ -1264,10 +1263,11 @@ Qt::ItemFlags TBidRowModel::flags(const QModelIndex &index) const
     if (!node(index))
         return Qt::NoItemFlags;
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    if (!isReadOnlyColumn(index.column()) && CanEdit(index, index.column()))
+    if (!isReadOnlyColumn(index.column()) && CanEdit(index, index.column())) {
         f |= Qt::ItemIsEditable;
-    if (m_tpl[index.column()].isCheckBox())
-        f |= Qt::ItemIsUserCheckable;
+        if (m_tpl[index.column()].isCheckBox())
+            f |= Qt::ItemIsUserCheckable;
+    }
     return f;
 }
 

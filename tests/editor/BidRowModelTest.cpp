@@ -346,6 +346,36 @@ TEST_F(RowModel, CheckBoxStartsSubRowsOnlyInALot)
     EXPECT_EQ(model.subRowCount(sub), 0);
 }
 
+// A check box the template makes read-only shows its value and is never
+// toggled, from the keyboard or the mouse alike; an editable one is.
+TEST_F(RowModel, ReadOnlyCheckBoxIsNeverToggled)
+{
+    model.ApplyTemplate(makeTemplate({
+                            {"NAME_GOOD", K::List, 1, 0, "", "", 71},
+                            {"STAT_CODE_1", K::Text, 1},
+                            {"CERTIFIED", K::CheckBox, 2, 0, "", "", 0, true, 1},
+                            {"BASE_GOOD", K::CheckBox, 2},
+                            {"id_good", K::Text, 1},
+                        }),
+                        QVariant());
+    const QModelIndex lot = model.AddLot();
+    set(lot, "NAME_GOOD", QStringLiteral("Бензин автомобильный"));
+    set(lot, "STAT_CODE_1", QStringLiteral("1101"));
+    set(lot, "CERTIFIED", QStringLiteral("1")); // as a filed lot brings it
+    const QModelIndex certified = model.index(0, col("CERTIFIED"));
+    const QModelIndex base = model.index(0, col("BASE_GOOD"));
+
+    EXPECT_EQ(certified.data(Qt::CheckStateRole), QVariant(Qt::Checked));
+    EXPECT_FALSE(model.flags(certified) & Qt::ItemIsUserCheckable);
+    EXPECT_FALSE(model.setData(certified, Qt::Unchecked, Qt::CheckStateRole));
+    EXPECT_EQ(v(lot, "CERTIFIED"), QVariant(QStringLiteral("1")));
+
+    EXPECT_TRUE(model.flags(base) & Qt::ItemIsUserCheckable);
+    EXPECT_TRUE(model.setData(base, Qt::Checked, Qt::CheckStateRole));
+    EXPECT_EQ(v(lot, "BASE_GOOD"), QVariant(true));
+    EXPECT_EQ(model.subRowCount(lot), 1);
+}
+
 TEST_F(RowModel, DeletingRows)
 {
     RowCounter::reset(7);

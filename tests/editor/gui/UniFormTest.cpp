@@ -208,6 +208,32 @@ TEST_F(UniForm, ItemsOfOneTextAreToldApartByTheirPlace)
     EXPECT_EQ(rows().value(lot, u"STAT_CODE_86").toString(), QStringLiteral("8602"));
 }
 
+// A check box the template makes read-only does not change from the
+// keyboard or the mouse; an editable one does.
+TEST_F(UniForm, ReadOnlyCheckBoxStaysAsItIs)
+{
+    form.Create(20, 1);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    const QModelIndex lot = form.AddRow();
+    rows().setValue(lot, u"NAME_GOOD", QStringLiteral("Бензин автомобильный"));
+    rows().setValue(lot, u"STAT_CODE_1", QStringLiteral("1101"));
+    QTreeView *tree = form.cxTreeList1;
+    tree->setFocus();
+    const QModelIndex certified = lot.siblingAtColumn(col("CERTIFIED"));
+    tree->setCurrentIndex(certified);
+    QTest::keyClick(tree, Qt::Key_Space);
+    tree->scrollTo(certified);
+    const QRect cell = tree->visualRect(certified);
+    for (const QPoint at : {cell.center(), QPoint(cell.left() + 8, cell.center().y())})
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
+    EXPECT_TRUE(rows().value(lot, u"CERTIFIED").isNull());
+
+    tree->setCurrentIndex(lot.siblingAtColumn(col("BASE_GOOD")));
+    QTest::keyClick(tree, Qt::Key_Space);
+    EXPECT_EQ(rows().value(lot, u"BASE_GOOD"), QVariant(true));
+}
+
 TEST_F(UniForm, ListThatCannotBeHad)
 {
     oilEditor();
