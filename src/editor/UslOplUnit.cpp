@@ -69,7 +69,8 @@ ClientDataSet &TUslOplIntrnl::editRecord()
 {
     ClientDataSet &t = terms();
     if (m_recordMissing)
-        throw DataSetError(QStringLiteral("Dataset %1 has no current record to edit").arg(t.name()));
+        throw DataSetError(QStringLiteral("Условия оплаты не сохранены: для этого лота нет записи условий оплаты (%1).")
+                               .arg(t.name()));
     t.edit();
     return t;
 }

@@ -781,7 +781,9 @@ bool TUniForm::openPopup(const QModelIndex &index)
                 }
                 uslOpl->openVolumes();
                 uslOpl->setTypeApp(1);
-                uslOpl->locateContent(m_model.value(row, u"id_good").toInt());
+                // The terms are the lot's, also when a position of it that
+                // keeps its own payment-terms text opens them.
+                uslOpl->locateContent(m_model.value(m_model.topLevelOf(row), u"id_good").toInt());
                 uslOpl->setContent();
                 uslOpl->clearMemo();
                 uslOpl->bIsEdited = false;
