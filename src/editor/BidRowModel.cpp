@@ -1154,23 +1154,6 @@ void TBidRowModel::PackRow(const QModelIndex &rowIndex, int &k)
     }
 }
 
-int TBidRowModel::PackLot(const QModelIndex &row)
-{
-    Node *n = node(row);
-    if (!n)
-        return 0;
-    Node *lot = n->parent ? n->parent : n;
-    if (lot->collapsed)
-        Expand(indexOf(lot));
-    const int positions = 1 + int(lot->children.size());
-    wstr_arr = QStringList(qsizetype(positions) * m_tpl.count() * 2);
-    int k = 0;
-    PackRow(indexOf(lot), k);
-    for (const auto &sub : lot->children)
-        PackRow(indexOf(sub.get()), k);
-    return positions;
-}
-
 // ---------------------------------------------------------------- item model
 
 QModelIndex TBidRowModel::index(int row, int column, const QModelIndex &parent) const

@@ -171,13 +171,10 @@ public:
     void SetAnaloguesFlag(const QString &direction, const QModelIndex &row);
     void SetIdTradeAnaloguesField();
 
-    // Packing, as for sending.
+    // Packing a row as for a list request or a send. A whole lot, with its
+    // payment terms, is packed only by the sender (TBidSender::PackLot).
     PackContext packContext() const;
     void PackRow(const QModelIndex &row, int &k);
-    // The lot of a row with its sub-rows into wstr_arr, the lot first; a
-    // collapsed lot is expanded first so that its own values go, not the
-    // totals. Returns the number of positions (0 for no row).
-    int PackLot(const QModelIndex &row);
     QStringList wstr_arr;
 
     // Pending precision lookup (absolute row index and column); -1 when none.

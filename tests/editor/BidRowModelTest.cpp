@@ -1,6 +1,8 @@
 #include "EditorFixture.h"
 
 #include "editor/RowCounter.h"
+#include "editor/SendBid.h"
+#include "remote/data_Unit.h"
 #include "support/MessageBoxRecorder.h"
 
 #include <QDate>
@@ -550,8 +552,17 @@ TEST_F(RowModel, PureOkrbAndLotNumbers)
     EXPECT_FALSE(model.lotOnServer(lot));
 }
 
+// A lot leaves the editor only through the sender, which packs its payment
+// terms with it; the model packs single rows and never a lot of its own.
+template <typename T>
+concept PacksLots = requires(T &t, const QModelIndex &i) { t.PackLot(i); };
+static_assert(!PacksLots<TBidRowModel>);
+static_assert(PacksLots<TBidSender>);
+
 TEST_F(RowModel, LotPackedWithItsPositionsOwnValues)
 {
+    Tdata_Mod dm; // its payment-terms table only: nothing goes to a server
+    TBidSender sender(model, dm);
     const QModelIndex lot = pricedLot(100, 2);
     set(lot, "ADD_TERMS", QStringLiteral("строка 1\nстрока 2"));
     set(lot, "DELIVERY_DATE_END", QDate(2027, 3, 9));
@@ -563,7 +574,7 @@ TEST_F(RowModel, LotPackedWithItsPositionsOwnValues)
     ASSERT_EQ(text(lot, "LOT_VALUE"), QStringLiteral("9"));
 
     const int F = model.columnCount();
-    EXPECT_EQ(model.PackLot(sub2), 3) << "from a sub-row: its lot";
+    EXPECT_EQ(sender.PackLot(sub2), 3) << "from a sub-row: its lot";
     ASSERT_EQ(model.wstr_arr.size(), 3 * F * 2);
     EXPECT_FALSE(model.isCollapsed(lot));
     const auto field = [&](int position, const char *name) { return model.wstr_arr[2 * (position * F + col(name)) + 1]; };
@@ -578,6 +589,6 @@ TEST_F(RowModel, LotPackedWithItsPositionsOwnValues)
 
     model.setFocusedRow({});
     const QModelIndex single = pricedLot(1, 1);
-    EXPECT_EQ(model.PackLot(single), 1);
+    EXPECT_EQ(sender.PackLot(single), 1);
     EXPECT_EQ(model.wstr_arr.size(), 2 * F);
 }
