@@ -353,6 +353,12 @@ bool TBidRowModel::lotOnServer(const QModelIndex &row) const
     return n && !n->parent && !empty(n, m_tpl.column(u"num_lot"));
 }
 
+QString TBidRowModel::indicatorText(const QModelIndex &row) const
+{
+    const Node *n = node(row);
+    return n ? QString::number(rowOf(n) + 1) : QString();
+}
+
 void TBidRowModel::updateBidCount()
 {
     m_host.setBidCount(lotCount());

@@ -87,6 +87,10 @@ public:
     QString displayText(const QModelIndex &row, int column) const;
     // The lot is on the server (its num_lot is set): the indicator is green.
     bool lotOnServer(const QModelIndex &row) const;
+    // What the row indicator shows: the row's 1-based position among its
+    // siblings, for every row (a lot with sub-rows shows its state image
+    // beside it); empty for no row.
+    QString indicatorText(const QModelIndex &row) const;
 
     // Focus of the grid.
     QModelIndex focusedRow() const;

@@ -330,6 +330,13 @@ TEST_F(RowModel, AddCommand)
     EXPECT_EQ(model.focusedRow(), sibling);
     EXPECT_NE(sub, sibling);
     EXPECT_EQ(host.bidCount, 2);
+
+    // The row indicator numbers every row among its siblings, a lot with
+    // sub-rows too.
+    EXPECT_EQ(model.indicatorText(first), QStringLiteral("1"));
+    EXPECT_EQ(model.indicatorText(second), QStringLiteral("2"));
+    EXPECT_EQ(model.indicatorText(sub), QStringLiteral("1"));
+    EXPECT_EQ(model.indicatorText(sibling), QStringLiteral("2"));
 }
 
 TEST_F(RowModel, CheckBoxStartsSubRowsOnlyInALot)

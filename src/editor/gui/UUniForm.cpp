@@ -25,6 +25,7 @@
 #include <QScopedValueRollback>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStyleOption>
 #include <QSet>
 #include <QTimer>
 #include <QToolButton>
@@ -580,11 +581,21 @@ void TUniTree::drawBranches(QPainter *painter, const QRect &rect, const QModelIn
     painter->setPen(palette().color(QPalette::Mid));
     painter->drawRect(cell.adjusted(0, 0, -1, -1));
     painter->setPen(palette().color(QPalette::WindowText));
-    if (!m_model.hasSubRows(row))
-        painter->drawText(cell, Qt::AlignCenter, QString::number(row.row() + 1));
+    // A lot with sub-rows shows its expand mark at the left of the cell and
+    // its number beside it.
+    const bool parent = m_model.hasSubRows(row);
+    const int mark = parent ? kIndicatorWidth * 2 / 5 : 0;
+    painter->drawText(cell.adjusted(mark, 0, 0, 0), Qt::AlignCenter, m_model.indicatorText(row));
+    if (parent) {
+        QStyleOption opt;
+        opt.initFrom(this);
+        opt.rect = QRect(cell.left() + 1, cell.top(), mark, cell.height());
+        opt.state |= QStyle::State_Item | QStyle::State_Children;
+        if (isExpanded(row))
+            opt.state |= QStyle::State_Open;
+        style()->drawPrimitive(QStyle::PE_IndicatorBranch, &opt, painter, this);
+    }
     painter->restore();
-    if (m_model.hasSubRows(row))
-        QTreeView::drawBranches(painter, cell, index);
 }
 
 // ---------------------------------------------------------------- form
