@@ -229,7 +229,8 @@ void Tmain_Form::GetFirmBranchData()
 
 void Tmain_Form::FirmBranchComboBoxPropertiesCloseUp()
 {
-    iShowAgreementsComboBox = 0;
+    // The branch list opened or closed: the agreement type is no longer picked.
+    setAgreementPick(false);
     const QString text = FirmBranchComboBox->currentText();
     if (text.isEmpty()) {
         vid_firm_branch = QVariant();
