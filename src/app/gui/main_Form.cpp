@@ -30,11 +30,25 @@
 #include <QVBoxLayout>
 #include <QWindowStateChangeEvent>
 
+#include <functional>
 #include <utility>
 
 namespace tramelo {
 
 namespace {
+
+// A pick-only list that says when its list is about to open.
+class OpeningComboBox : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+    std::function<void()> opening;
+    void showPopup() override
+    {
+        if (opening)
+            opening();
+        QComboBox::showPopup();
+    }
+};
 
 // The participant and session panels side by side. The participant grid
 // widens with the client and branch columns; where the window is narrower
@@ -377,7 +391,10 @@ QWidget *Tmain_Form::buildParticipantPanel()
     connect(ClAgreementsComboBox, &QComboBox::activated, this, [this] {
         cxGrid1TableView1->item(0, TypeAgreementColumn)->setText(ClAgreementsComboBox->currentText());
     });
-    FirmBranchComboBox = new QComboBox(g);
+    // One handler for the branch list's opening and its choice.
+    auto *branches = new OpeningComboBox(g);
+    branches->opening = [this] { FirmBranchComboBoxPropertiesCloseUp(); };
+    FirmBranchComboBox = branches;
     FirmBranchComboBox->setObjectName(QStringLiteral("FirmBranchComboBox"));
     FirmBranchComboBox->setEditable(false);
     g->setCellWidget(0, FirmBranchColumn, FirmBranchComboBox);

@@ -199,6 +199,9 @@ public:
     void ToggleClientColumns();
     void client_show_TBClick();
     void ClientComboBoxPropertiesCloseUp();
+    // iShowAgreementsComboBox, with the agreement cell's drop-down open for a
+    // pick exactly while it is 1.
+    void setAgreementPick(bool pick);
     void cbGoodsGroupPropertiesInitPopup();
     void cbGoodsGroupPropertiesCloseUp();
     QString findItem() const;

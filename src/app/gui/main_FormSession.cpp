@@ -1,6 +1,7 @@
 // The session and participant panel and the commands of the view pages.
 #include "app/gui/main_Form.h"
 
+#include "app/SessionPanelRules.h"
 #include "editor/EditorHost.h"
 #include "editor/gui/UUniForm.h"
 #include "platform/ClientDataSet.h"
@@ -235,10 +236,16 @@ void Tmain_Form::ToggleClientColumns()
     fitParticipantGridHeight();
 }
 
+void Tmain_Form::setAgreementPick(bool pick)
+{
+    iShowAgreementsComboBox = pick ? 1 : 0;
+    // The cell is a drop-down only while the agreement type is to be picked.
+    ClAgreementsComboBox->setEnabled(pick);
+}
+
 void Tmain_Form::ClientComboBoxPropertiesCloseUp()
 {
-    iShowAgreementsComboBox = 0;
-    ClAgreementsComboBox->setEnabled(false);
+    setAgreementPick(false);
     const QString text = ClientComboBox->currentText();
     if (text.isEmpty())
         return;
@@ -259,25 +266,24 @@ void Tmain_Form::ClientComboBoxPropertiesCloseUp()
     agreements.params().paramByName(u"id_firm").setValue(id_firm);
     agreements.open();
     const int count = agreements.recordCount();
-    if (count == 0) {
-        showMessageBox({QStringLiteral("У выбранного Вами клиента отсутствуют договор комиссии или договор поручения!"),
-                        QString(), MsgIcon::None, MsgButtons::Ok});
+    QVariant kind;
+    if (count > 0) {
+        agreements.first();
+        kind = fieldValue(agreements, "id_docum_inventory");
+    }
+    const auto choice = TSessionPanelRules::agreementChoice(count, kind);
+    if (choice.none) {
+        showMessageBox({TSessionPanelRules::kNoAgreements, QString(), MsgIcon::None, MsgButtons::Ok});
         return;
     }
-    if (count == 1) {
-        agreements.first();
-        const QString type = fieldValue(agreements, "id_docum_inventory").toInt() == 20 ? QStringLiteral("Комиссии")
-                                                                                         : QStringLiteral("Поручения");
-        g->item(0, TypeAgreementColumn)->setText(type);
-        ClAgreementsComboBox->setCurrentText(type);
-    } else if (count == 2) {
-        // The trader picks the agreement type in the cell.
-        iShowAgreementsComboBox = 1;
-        ClAgreementsComboBox->setEnabled(true);
-        ClAgreementsComboBox->setCurrentIndex(-1);
-        g->item(0, TypeAgreementColumn)->setText(QString());
+    if (choice.setCell) {
+        g->item(0, TypeAgreementColumn)->setText(choice.cellText);
+        ClAgreementsComboBox->setCurrentIndex(ClAgreementsComboBox->findText(choice.cellText));
     }
-    GetFirmBranchData();
+    if (choice.pick)
+        setAgreementPick(true);
+    if (choice.loadBranches)
+        GetFirmBranchData();
 }
 
 // ------------------------------------------------------------ goods groups
@@ -291,22 +297,16 @@ void Tmain_Form::cbGoodsGroupPropertiesInitPopup()
     cbGoodsGroup->clear();
     cbGoodsGroupStatCode->clear();
     // An odd last name has no code; it is listed with none.
-    for (qsizetype k = 0; 2 * k < saArray.size(); ++k) {
-        cbGoodsGroup->addItem(saArray.at(2 * k));
-        cbGoodsGroupStatCode->addItem(2 * k + 1 < saArray.size() ? saArray.at(2 * k + 1) : QString());
-    }
+    const auto items = TSessionPanelRules::goodsGroupItems(saArray);
+    cbGoodsGroup->addItems(items.names);
+    cbGoodsGroupStatCode->addItems(items.codes);
     // The group shown before stays shown until another is chosen.
     cbGoodsGroup->setCurrentIndex(cbGoodsGroup->findText(sNameStatGroup));
 }
 
 QString Tmain_Form::findItem() const
 {
-    const QString text = cbGoodsGroup->currentText();
-    for (qsizetype i = 0; i + 1 < saArray.size(); ++i) {
-        if (saArray.at(i) == text)
-            return saArray.at(i + 1);
-    }
-    return QStringLiteral("-1");
+    return TSessionPanelRules::findItem(saArray, cbGoodsGroup->currentText());
 }
 
 void Tmain_Form::cbGoodsGroupPropertiesCloseUp()
@@ -339,13 +339,8 @@ bool Tmain_Form::ConfirmSessionStage()
     c.open();
     stage_session_Label->setText(fieldText(c, "name_session_stage"));
     cur_date_Label->setText(fieldText(c, "cur_date"));
-    const int stage = fieldValue(c, "id_session_stage").toInt();
-    if (stage == 4 || stage > 6) {
-        showMessageBox({QStringLiteral("На выбранную Вами сессию №") + QString::number(id_session)
-                            + QStringLiteral(" завершена процедура приема заявок.")
-                            + QStringLiteral(" В связи с этим подаваемые Вами на эту сессию заявки")
-                            + QStringLiteral(" торговой системой приняты быть не могут!"),
-                        QString(), MsgIcon::Warning, MsgButtons::Ok});
+    if (!TSessionPanelRules::stageTakesBids(fieldValue(c, "id_session_stage").toInt())) {
+        showMessageBox({TSessionPanelRules::stageClosedMessage(id_session), QString(), MsgIcon::Warning, MsgButtons::Ok});
         return false;
     }
     return true;
