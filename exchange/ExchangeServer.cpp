@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -250,6 +251,8 @@ ExchangeServer::ExchangeServer(Database &db, ServerOptions options)
             plan.reason = QString::fromStdString(req.get_param_value("reason"));
         if (req.has_param("stall_ms"))
             plan.stallMs = std::stoi(req.get_param_value("stall_ms"));
+        if (req.has_param("operation"))
+            plan.operation = QString::fromStdString(req.get_param_value("operation"));
         setFault(service, plan);
         res.set_content("ok\n", "text/plain");
     });
@@ -456,11 +459,13 @@ void ExchangeServer::holdFor(int ms) const
         QThread::msleep(20);
 }
 
-std::optional<FaultPlan> ExchangeServer::takeFault(const QString &service)
+std::optional<FaultPlan> ExchangeServer::takeFault(const QString &service, const QString &operation)
 {
     std::lock_guard lock(m_faultMutex);
     const auto it = m_faults.find(service.toLower());
     if (it == m_faults.end())
+        return std::nullopt;
+    if (!it->operation.isEmpty() && it->operation.compare(operation, Qt::CaseInsensitive) != 0)
         return std::nullopt;
     FaultPlan plan = it.value();
     if (it->remaining > 0 && --it->remaining == 0)
@@ -477,7 +482,10 @@ ServiceReply ExchangeServer::dispatch(SoapService &service, const ServiceRequest
             m_recorded.removeFirst();
     }
     ServiceRequest effective = request;
-    if (const auto plan = takeFault(service.name())) {
+    // The operation: the first element under the envelope's Body.
+    static const QRegularExpression methodPattern(QStringLiteral("<(?:[\\w.-]+:)?Body\\b[^>]*>\\s*<(?:[\\w.-]+:)?([\\w.-]+)"));
+    const QString operation = methodPattern.match(QString::fromUtf8(request.body.left(4096))).captured(1);
+    if (const auto plan = takeFault(service.name(), operation)) {
         switch (plan->mode) {
         case FaultPlan::Mode::Status: {
             ServiceReply reply;

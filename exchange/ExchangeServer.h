@@ -115,6 +115,7 @@ struct FaultPlan {
     int remaining = 1;    // requests still affected; -1 for all
     QString reason = QStringLiteral("Запрос отклонен сервером"); // Refuse mode
     int stallMs = 30000;  // Stall and CommitStall modes
+    QString operation;    // only calls of this operation (letters' case ignored); empty: any
 };
 
 struct ServerOptions {
@@ -164,7 +165,7 @@ public:
 private:
     enum class Break { None, MidReply, Silently };
     ServiceReply dispatch(SoapService &service, const ServiceRequest &request, Break *breakConnection);
-    std::optional<FaultPlan> takeFault(const QString &service);
+    std::optional<FaultPlan> takeFault(const QString &service, const QString &operation);
     // Waits, in short steps so that stopping the server is not held up.
     void holdFor(int ms) const;
 

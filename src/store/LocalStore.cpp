@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QThread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -216,8 +217,20 @@ bool LocalStore::recoverFromDamage()
 void LocalStore::openOrStartAfresh()
 {
     try {
-        openFile();
-        return;
+        // Another program of the user creating the same store (or switching
+        // it to WAL) holds it for a moment; SQLite does not wait for that.
+        for (int attempt = 0;; ++attempt) {
+            try {
+                openFile();
+                return;
+            } catch (const StoreError &e) {
+                m_conn.reset();
+                const int primary = e.code() & 0xff;
+                if ((primary != 5 /* SQLITE_BUSY */ && primary != 6 /* SQLITE_LOCKED */) || attempt >= 100)
+                    throw;
+                QThread::msleep(50);
+            }
+        }
     } catch (const StoreError &e) {
         m_conn.reset();
         if (!e.damaged()) {

@@ -32,8 +32,7 @@ public:
 
     // Test control (the exchange must be started with "--test-control").
     // mode: status, refuse, stall, reset, commit-reset, commit-stall or none;
-    // extra: status, count,
-    // reason, stall_ms.
+    // extra: operation (only its calls), status, count, reason, stall_ms.
     void setFault(const QString &service, const QString &mode, const QMap<QString, QString> &extra = {});
     // Clears faults and the recorded requests.
     void resetControl();
