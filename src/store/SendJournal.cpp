@@ -251,7 +251,28 @@ bool SendJournal::finish(qint64 id, JournalOutcome outcome, const QString &messa
     if (id < 0 || !writable())
         return false;
     try {
-        Statement s = m_store->connection().prepare(
+        // The entry was made durable before the request left. An outcome lost
+        // to a power cut leaves the entry pending, which the next send of the
+        // lot settles by looking among the filed lots; so the outcome is not
+        // worth a second flush to the disk per send.
+        Connection &c = m_store->connection();
+        // (Inside a caller's transaction the level cannot change; the commit is theirs.)
+        const bool own = !c.inTransaction();
+        if (own)
+            c.exec("PRAGMA synchronous = NORMAL");
+        struct FullAgain {
+            Connection &c;
+            bool own;
+            ~FullAgain()
+            {
+                try {
+                    if (own)
+                        c.exec("PRAGMA synchronous = FULL");
+                } catch (...) {
+                }
+            }
+        } fullAgain{c, own};
+        Statement s = c.prepare(
             "UPDATE journal SET outcome = ?, message = ?, num_lot = COALESCE(?, num_lot), finished = ?, "
             "resolved = ?, owner = NULL WHERE id = ?");
         s.bind(1, OutcomeCode(outcome)).bind(2, message.isEmpty() ? QVariant() : QVariant(message));

@@ -70,6 +70,11 @@ int Connection::changes() const
     return sqlite3_changes(m_db);
 }
 
+bool Connection::inTransaction() const
+{
+    return sqlite3_get_autocommit(m_db) == 0;
+}
+
 bool Connection::readOnly() const
 {
     return sqlite3_db_readonly(m_db, "main") == 1;

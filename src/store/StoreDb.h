@@ -41,6 +41,7 @@ public:
     qint64 lastInsertId() const;
     int changes() const;
     bool readOnly() const;
+    bool inTransaction() const;
     sqlite3 *handle() const { return m_db; }
 
 private:
