@@ -105,12 +105,17 @@ private:
 
 // Failure modes the test control can switch on for a service.
 struct FaultPlan {
-    enum class Mode { None, Status, Refuse, Stall, Reset };
+    // Reset: the request is read, not carried out, and the reply broken off.
+    // CommitReset: the call is carried out, then the connection is closed
+    // without a byte of reply. CommitStall: carried out, the reply held back
+    // for stallMs.
+    enum class Mode { None, Status, Refuse, Stall, Reset, CommitReset, CommitStall };
     Mode mode = Mode::None;
     int status = 503;     // Status mode
     int remaining = 1;    // requests still affected; -1 for all
     QString reason = QStringLiteral("Запрос отклонен сервером"); // Refuse mode
-    int stallMs = 30000;  // Stall mode
+    int stallMs = 30000;  // Stall and CommitStall modes
+    QString operation;    // only calls of this operation (letters' case ignored); empty: any
 };
 
 struct ServerOptions {
@@ -158,8 +163,11 @@ public:
     Database &database() { return m_db; }
 
 private:
-    ServiceReply dispatch(SoapService &service, const ServiceRequest &request, bool *resetConnection);
-    std::optional<FaultPlan> takeFault(const QString &service);
+    enum class Break { None, MidReply, Silently };
+    ServiceReply dispatch(SoapService &service, const ServiceRequest &request, Break *breakConnection);
+    std::optional<FaultPlan> takeFault(const QString &service, const QString &operation);
+    // Waits, in short steps so that stopping the server is not held up.
+    void holdFor(int ms) const;
 
     Database &m_db;
     ServerOptions m_options;

@@ -36,7 +36,8 @@ void printUsage(FILE *to)
                "  --proxy HOST:PORT         HTTP proxy (default: the environment's)\n"
                "  --proxy-user NAME         proxy user name\n"
                "  --proxy-password TEXT     proxy password\n"
-               "  --insecure                accept server certificates that do not verify\n",
+               "  --insecure                accept server certificates that do not verify\n"
+               "  --stall-timeout SECONDS   a call without progress for this long has timed out (default 60)\n",
                to);
 }
 
@@ -209,6 +210,15 @@ int run(int argc, char **argv)
         if (cli.take(QStringLiteral("--proxy-password"), &v))
             cli.http.proxyPassword = v;
         cli.http.allowInvalidCertificates = cli.takeFlag(QStringLiteral("--insecure"));
+        // How long a call may go without progress before it counts as timed out.
+        if (cli.take(QStringLiteral("--stall-timeout"), &v)) {
+            bool ok = false;
+            const int seconds = v.trimmed().toInt(&ok);
+            if (!ok || seconds < 0)
+                throw UsageError(QStringLiteral("--stall-timeout needs seconds, got '%1'").arg(v));
+            setStallTimeoutMsByDefault(seconds * 1000);
+            cli.http.stallTimeoutMs = seconds * 1000;
+        }
         // Code paths that build their own settings (the login worker among
         // them) take the opt-in from the process-wide default.
         setAllowInvalidCertificatesByDefault(cli.http.allowInvalidCertificates);

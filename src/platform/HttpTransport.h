@@ -59,7 +59,8 @@ public:
 
     // Returns whatever status the server answered with. A failure to get an
     // answer raises TransportError with status 0 and a message in the style of
-    // the platform's HTTP layer; cancellation raises AbortError.
+    // the platform's HTTP layer, telling whether any of the request had left
+    // (requestSent); cancellation raises AbortError.
     static HttpReply post(const QString &url, const QByteArray &body, const Headers &headers,
                           const HttpSettings &settings, const CancelToken &cancel = {});
 
