@@ -13,7 +13,7 @@ void registerServices(ExchangeServer &server, Database &db)
     Q_UNUSED(db);
     registerBidLoadingServices(server, db);
     server.addService(std::make_unique<RovianService>(server, db));
-    server.addService(std::make_unique<LoginService>(db));
+    server.addService(std::make_unique<LoginService>(db, server.options().signingTimeToleranceSec));
     server.addService(std::make_unique<UpdateService>(server, db));
     server.addService(std::make_unique<NoticeService>(db));
 }

@@ -2,6 +2,7 @@
 // client's own protocol layer.
 #include "CliCommon.h"
 
+#include "platform/DateTimeFields.h"
 #include "signature/CryptoServiceClient.h"
 
 #include <QFile>
@@ -129,7 +130,7 @@ int runSign(CliArgs &args)
     TMemoryStream signature;
     TCertificateInfo info;
     QString error;
-    if (!SignStreamByCS(e.host, e.port, 300, 600, cert, password, QDateTime::currentDateTime(), content, signature,
+    if (!SignStreamByCS(e.host, e.port, 300, 600, cert, password, nowFields(), content, signature,
                         info, error)) {
         err(error);
         return 1;

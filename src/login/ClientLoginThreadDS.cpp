@@ -5,6 +5,7 @@
 #include "login/LoginFormats.h"
 #include "login/LoginIntf.h"
 #include "platform/AnsiCodePage.h"
+#include "platform/DateTimeFields.h"
 #include "platform/Errors.h"
 #include "signature/SimpleSignVerify.h"
 
@@ -12,10 +13,8 @@ namespace tramelo {
 
 QDateTime serverSigningTime(ILogin &service)
 {
-    // The service's time is a day count from 1899-12-30.
-    const double d = service.GetServerDateTime();
-    static const QDateTime epoch(QDate(1899, 12, 30), QTime(0, 0));
-    return epoch.addMSecs(qint64(d * 86400000.0 + (d >= 0 ? 0.5 : -0.5)));
+    // The server's wall clock as it gives it: no zone of ours is involved.
+    return daysToDateTime(service.GetServerDateTime());
 }
 
 LoginResult loginBySignedKey(ILogin &service, const QString &tempKey, int providerType, const QString &signature,

@@ -1,5 +1,6 @@
 #include "signature/CertInfo.h"
 
+#include "platform/DateTimeFields.h"
 #include "platform/Errors.h"
 
 #include <openssl/asn1.h>
@@ -12,6 +13,7 @@
 
 #include <QCryptographicHash>
 
+#include <cmath>
 #include <memory>
 
 namespace tramelo {
@@ -262,14 +264,13 @@ void TCertInfo::LoadFromCryptoService(const TCertificateInfo &c, const TVerifyIn
                   line("1.3.6.1.4.1.12156.2.2.2.1=", c.SubjectCredentialDocum),
                   line("1.3.6.1.4.1.12156.2.2.2.2=", c.SubjectCredentialNum),
                   line("1.2.643.6.3.1.2.1=", c.IncorporationForm)};
-    static const QDateTime epoch(QDate(1899, 12, 30), QTime(0, 0));
     const std::pair<const char *, QDateTime> dates[] = {{"1.3.6.1.4.1.12156.2.2.2.3=", c.SubjectCredentialDate},
                                                         {"1.3.6.1.4.1.12156.2.2.2.4=", c.SubjectCredentialDateBegin},
                                                         {"1.3.6.1.4.1.12156.2.2.2.5=", c.SubjectCredentialDateEnd}};
     for (const auto &[name, when] : dates) {
-        if (!when.isValid() || epoch.daysTo(when) == 0)
+        const double days = dateTimeToDays(when);
+        if (std::trunc(days) == 0) // no whole day: an empty date
             continue;
-        const double days = double(epoch.msecsTo(when)) / 86400000.0;
         // The user's number format: decimal comma.
         SubjectOID << line(name, QString::number(days, 'g', 15).replace(QLatin1Char('.'), QLatin1Char(',')));
     }
@@ -301,7 +302,7 @@ QDateTime Asn1TimeFields(const ASN1_TIME *t)
     struct tm tm {};
     if (!t || ASN1_TIME_to_tm(t, &tm) != 1)
         return {};
-    return QDateTime(QDate(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday), QTime(tm.tm_hour, tm.tm_min, tm.tm_sec));
+    return dateTimeFields(QDate(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday), QTime(tm.tm_hour, tm.tm_min, tm.tm_sec));
 }
 
 QByteArray X509Der(X509 *x)

@@ -1,6 +1,7 @@
 #include "signature/CryptoServiceClient.h"
 
 #include "platform/AnsiCodePage.h"
+#include "platform/DateTimeFields.h"
 #include "platform/Errors.h"
 
 #include <QFile>
@@ -41,13 +42,11 @@ QString TCertificateInfo::CertSubjectName() const
 
 namespace {
 
-QString timeText(const QDateTime &t, bool clamp, QChar timeSep)
+QString timeText(const QDateTime &given, bool clamp, QChar timeSep)
 {
+    const QDateTime t = given.isValid() ? given : daysToDateTime(0); // the zero date-time
     int y = t.date().year(), mo = t.date().month(), d = t.date().day();
     int h = t.time().hour(), mi = t.time().minute(), s = t.time().second();
-    if (!t.isValid()) {
-        y = 1899, mo = 12, d = 30, h = mi = s = 0; // the zero date-time
-    }
     if (clamp && y < 2000) {
         y = 2000, mo = 1, d = 1, h = mi = s = 0;
     } else if (clamp && y >= 2128) {
@@ -123,7 +122,7 @@ QDateTime TTimeManager::ConvertDateTimeStringToTDateTime(const QString &strDateT
         if (!time.isValid())
             notADate(strDateTime);
     }
-    return QDateTime(date, time);
+    return dateTimeFields(date, time);
 }
 
 // ---------------------------------------------------------------- Base64

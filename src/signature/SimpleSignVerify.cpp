@@ -1,6 +1,7 @@
 #include "signature/SimpleSignVerify.h"
 
 #include "platform/AnsiCodePage.h"
+#include "platform/DateTimeFields.h"
 #include "platform/Errors.h"
 #include "signature/CryptoErrors.h"
 #include "signature/IDCardClient.h"
@@ -27,6 +28,12 @@ auto crypto(F &&f) -> decltype(f())
     } catch (const KeyStoreError &e) {
         throw ECryptoError(e.code());
     }
+}
+
+// The signing time given, or the local clock for the zero date-time.
+QDateTime signingTimeOrNow(const QDateTime &given)
+{
+    return dateTimeToDays(given) != 0 ? dateTimeFields(given) : nowFields();
 }
 
 bool isAvestName(const QString &providerName)
@@ -273,7 +280,7 @@ void TSimpleSignVerify::SignByCont(const TContainerInfo &AContainerInfo, const Q
     if (ATextStream.Data.isEmpty())
         throw Error(QStringLiteral("Нельзя подписывать пустые файлы"));
     checkProviders();
-    const QDateTime when = ASigningTime.isValid() ? ASigningTime : QDateTime::currentDateTime();
+    const QDateTime when = signingTimeOrNow(ASigningTime);
 
     if (AContainerInfo.ProviderType == kCryptoServiceProviderType) {
         TCertificateInfo info;
@@ -342,7 +349,7 @@ void TSimpleSignVerify::SignByCert(const QString &sSignerNameAsCertId, const QSt
         // The hash this method names is unknown to OpenSSL builds without the
         // national algorithms; the certificate's own hash signs then.
         const QString digest = digestKnown(kSignByCertDigestOid) ? kSignByCertDigestOid : QString();
-        const QByteArray out = SignDetachedCms(key.get(), found->Der, msText.Data, QDateTime::currentDateTime(), digest);
+        const QByteArray out = SignDetachedCms(key.get(), found->Der, msText.Data, nowFields(), digest);
         if (CertificateInfo)
             CertificateInfo->LoadFromX509(found->Der);
         return out;
@@ -426,7 +433,7 @@ void TSimpleSignVerify::SignStringArrayByCont(const TContainerInfo &AContainerIn
         AEncodedSignaturesList = signatures.join(kBatchSeparator);
         return;
     }
-    const QDateTime when = ASigningTime.isValid() ? ASigningTime : QDateTime::currentDateTime();
+    const QDateTime when = signingTimeOrNow(ASigningTime);
     QStringList signatures;
     for (size_t i = 0; i < items.size(); ++i) {
         TCertificateInfo info;

@@ -1,5 +1,6 @@
 // Certificate descriptions: from X.509 certificates made here with OpenSSL,
 // and from crypto-service certificates.
+#include "platform/DateTimeFields.h"
 #include "platform/Errors.h"
 #include "signature/CertInfo.h"
 
@@ -86,8 +87,8 @@ TEST(CertInfoX509, SerialKeyDatesAndNames)
     TCertInfo info;
     info.LoadFromX509(makeCert(QByteArray("\x0A\x01", 2), {{"CN", "Иванов Иван"}, {"O", "ООО Ромашка"}}));
     EXPECT_EQ(info.SerialNumber, QStringLiteral("0A01"));
-    EXPECT_EQ(info.ValidFrom, QDateTime(QDate(2026, 1, 1), QTime(0, 0)));
-    EXPECT_EQ(info.ValidTo, QDateTime(QDate(2026, 12, 31), QTime(23, 59, 59)));
+    EXPECT_EQ(info.ValidFrom, dateTimeFields(QDate(2026, 1, 1), QTime(0, 0)));
+    EXPECT_EQ(info.ValidTo, dateTimeFields(QDate(2026, 12, 31), QTime(23, 59, 59)));
     EXPECT_EQ(info.PublicKeyLength, 65); // an uncompressed P-256 point
     EXPECT_EQ(info.PublicKey.size(), 130);
     EXPECT_EQ(info.PublicKeySHA1.size(), 40);
@@ -181,12 +182,12 @@ TEST(CertInfoCryptoService, LinesInTheirOrder)
     c.SubjectSubjectName = QStringLiteral("Иван");
     c.IssuerCommonName = QStringLiteral("УЦ");
     c.PublicKey = QStringLiteral("0A0B");
-    c.ValidFrom = QDateTime(QDate(2023, 10, 2), QTime(0, 0));
-    c.ValidTo = QDateTime(QDate(2025, 10, 2), QTime(0, 0));
-    c.SubjectCredentialDate = QDateTime(QDate(2024, 1, 1), QTime(12, 0));
+    c.ValidFrom = dateTimeFields(QDate(2023, 10, 2), QTime(0, 0));
+    c.ValidTo = dateTimeFields(QDate(2025, 10, 2), QTime(0, 0));
+    c.SubjectCredentialDate = dateTimeFields(QDate(2024, 1, 1), QTime(12, 0));
     c.IsCanBeVisitor = true;
     TVerifyInfo verify;
-    verify.SigningDate = QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9));
+    verify.SigningDate = dateTimeFields(QDate(2024, 5, 6), QTime(7, 8, 9));
     TCertInfo info;
     info.LoadFromCryptoService(c, &verify);
     EXPECT_EQ(info.ProviderType, 99999);

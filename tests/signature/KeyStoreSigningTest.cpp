@@ -1,5 +1,6 @@
 // The key store and the signature facade on it: container lists and their
 // filters, detached CMS signatures checked by OpenSSL, the errors a user sees.
+#include "platform/DateTimeFields.h"
 #include "platform/KeyStore.h"
 #include "signature/CryptoErrors.h"
 #include "signature/SimpleSignVerify.h"
@@ -49,7 +50,7 @@ QDateTime verifiedSigningTime(const QByteArray &der, const QByteArray &content, 
     ASN1_TYPE *v = X509_ATTRIBUTE_get0_type(CMS_signed_get_attr(si, i), 0);
     struct tm tm {};
     ASN1_TIME_to_tm(reinterpret_cast<ASN1_TIME *>(v->value.asn1_string), &tm);
-    return QDateTime(QDate(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday), QTime(tm.tm_hour, tm.tm_min, tm.tm_sec));
+    return dateTimeFields(QDate(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday), QTime(tm.tm_hour, tm.tm_min, tm.tm_sec));
 }
 
 // A key store with containers in each state the filters tell apart, and a
@@ -146,7 +147,7 @@ TEST_F(KeyStoreFixture, SignByContMakesDetachedCmsWithTheGivenSigningTime)
     const TContainerInfo &info = container(QStringLiteral("own"));
     TMemoryStream text;
     text.Data = "A1B2C3D4E5F6";
-    const QDateTime serverTime(QDate(2026, 3, 4), QTime(15, 16, 17));
+    const QDateTime serverTime = dateTimeFields(QDate(2026, 3, 4), QTime(15, 16, 17));
     TMemoryStream signature;
     TCertInfo cert;
     signer.SignByCont(info, QString::fromLatin1(kPassword), text, signature, &cert, serverTime);
@@ -160,7 +161,7 @@ TEST_F(KeyStoreFixture, SignByContMakesDetachedCmsWithTheGivenSigningTime)
     const QDateTime before = QDateTime::currentDateTime().addSecs(-2);
     signer.SignByCont(info, QString::fromLatin1(kPassword), text, signature, nullptr, QDateTime());
     const QDateTime stamped = verifiedSigningTime(signature.Data, text.Data, keys.root().cert.get());
-    EXPECT_GE(stamped, QDateTime(before.date(), before.time()));
+    EXPECT_GE(stamped, dateTimeFields(before));
 
     // The store certificate signs for a container without its own.
     const TContainerInfo &storeOnly = container(QStringLiteral("store-only"));

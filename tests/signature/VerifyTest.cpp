@@ -1,5 +1,6 @@
 // Verification of detached signatures: the chain engine's statuses and texts,
 // revocation lists in a folder, and the crypto service's verdicts.
+#include "platform/DateTimeFields.h"
 #include "platform/Errors.h"
 #include "platform/KeyStore.h"
 #include "signature/ChainStatus.h"
@@ -96,7 +97,7 @@ TEST_F(VerifyFixture, ASignatureVerifiesAndAChangedByteRaises)
     EXPECT_EQ(m_cert.ProviderType, 75);
     EXPECT_EQ(m_cert.SubjectFieldByOIDName(QStringLiteral("2.5.4.3")), QStringLiteral("Петров Пётр"));
     // Signing time as its UTC fields, seconds kept.
-    EXPECT_EQ(m_cert.SigningTime, QDateTime(signedAt.date(), QTime(signedAt.time().hour(), signedAt.time().minute(),
+    EXPECT_EQ(m_cert.SigningTime, dateTimeFields(signedAt.date(), QTime(signedAt.time().hour(), signedAt.time().minute(),
                                                                    signedAt.time().second())));
 
     QByteArray changed = content;
@@ -127,7 +128,7 @@ TEST_F(VerifyFixture, TheFacadesOwnKeyStoreSignatureVerifies)
     TContainerInfo container;
     m_verifier.GetContainerInfo(QStringLiteral("signer"), container, 75);
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    const QDateTime at(now.date(), QTime(now.time().hour(), now.time().minute(), now.time().second()));
+    const QDateTime at = dateTimeFields(now.date(), QTime(now.time().hour(), now.time().minute(), now.time().second()));
     TMemoryStream signature;
     m_verifier.SignByCont(container, QStringLiteral("1234"), streamOf("lot"), signature, nullptr, at);
 
@@ -408,7 +409,7 @@ TEST(VerifyByCryptoService, VerdictsAndInvalidAnswers)
         EXPECT_EQ(ed.CertTrustStatusInfoDescription, c.info) << c.name;
         EXPECT_EQ(ed.SignatureValue, QString()) << c.name;
         EXPECT_EQ(cert.ProviderType, 99999) << c.name;
-        EXPECT_EQ(cert.SigningTime, QDateTime(QDate(2024, 1, 5), QTime(10, 11, 12))) << c.name;
+        EXPECT_EQ(cert.SigningTime, dateTimeFields(QDate(2024, 1, 5), QTime(10, 11, 12))) << c.name;
         EXPECT_EQ(cert.SubjectFieldByOIDName(QStringLiteral("2.5.4.10")), QStringLiteral("ООО Ромашка")) << c.name;
     }
 }
@@ -427,13 +428,13 @@ TEST(VerifyByCryptoService, TheExchangesServiceChecksItsOwnSignature)
     const TContainerInfo &container = *list.front().info;
     TMemoryStream signature;
     facade.SignByCont(container, QStringLiteral("1234"), streamOf("content"), signature, nullptr,
-                      QDateTime(QDate(2026, 5, 6), QTime(7, 8, 9)));
+                      dateTimeFields(QDate(2026, 5, 6), QTime(7, 8, 9)));
 
     TEDInfo ed;
     TCertInfo cert;
     facade.Verify(streamOf("content"), signature, ed, cert, 99999, QDateTime());
     EXPECT_TRUE(ed.Valid) << qPrintable(ed.CertTrustStatusErrorDescription);
-    EXPECT_EQ(cert.SigningTime, QDateTime(QDate(2026, 5, 6), QTime(7, 8, 9)));
+    EXPECT_EQ(cert.SigningTime, dateTimeFields(QDate(2026, 5, 6), QTime(7, 8, 9)));
     EXPECT_EQ(cert.SerialNumber, container.FQCN);
 
     facade.Verify(streamOf("contend"), signature, ed, cert, 99999, QDateTime());
