@@ -3,6 +3,7 @@
 #include "platform/DateTimeFields.h"
 #include "platform/Errors.h"
 #include "signature/CertInfo.h"
+#include "support/Environment.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include <memory>
 
 using namespace tramelo;
+using tramelo::test::ScopedTimeZone;
 
 namespace {
 
@@ -174,6 +176,9 @@ TEST(CertInfoX509, UndecodableInputRaises)
 
 TEST(CertInfoCryptoService, LinesInTheirOrder)
 {
+    // Moscow's offset of 1899 is not today's: the credential date's day count
+    // must not depend on it.
+    const ScopedTimeZone tz("Europe/Moscow");
     TCertificateInfo c;
     c.IDCertificate = QStringLiteral("AB12");
     c.SubjectCommonName = QStringLiteral("Иванов");
