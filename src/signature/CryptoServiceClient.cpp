@@ -428,11 +428,17 @@ public:
     using Error::Error;
 };
 
-// Loads the reply and runs the error-report check; returns the root.
+// Loads the reply and runs the error-report check; returns the root. A reply
+// that is not a whole document (one cut short, say) fails with the caller's
+// wrapper text: what arrived of it is not read. An element whose text is only
+// white space keeps it.
 pugi::xml_node checkedRoot(pugi::xml_document &doc, const QByteArray &xml)
 {
-    doc.load_buffer(xml.constData(), size_t(xml.size()), pugi::parse_default | pugi::parse_declaration,
-                    pugi::encoding_utf8);
+    const pugi::xml_parse_result loaded =
+        doc.load_buffer(xml.constData(), size_t(xml.size()),
+                        pugi::parse_default | pugi::parse_declaration | pugi::parse_ws_pcdata_single, pugi::encoding_utf8);
+    if (!loaded)
+        throw Error(QString::fromUtf8(loaded.description()));
     pugi::xml_node first = doc.first_child();
     pugi::xml_node root = first ? first.next_sibling() : pugi::xml_node();
     if (!root)

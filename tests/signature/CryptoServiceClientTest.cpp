@@ -196,13 +196,21 @@ TEST(CryptoServiceRequest, EnvelopRequestAndItsReplies)
 TEST(CryptoServiceExchange, RepliesThatFailOrPass)
 {
     const QByteArray bigLength = package(0x62, "", qint64(CryptoPackage::kMaxReplyLength) + 1);
+    const QString unreadable = QStringLiteral("Ошибка при получении подписи и информации о сертификате из xml-буфера");
+    const QByteArray whole = signReply("U0lHTkFUVVJF");
     const struct {
         const char *name;
         QByteArray reply;
         bool ok;
-        QString error;
+        QString error; // the signature's bytes when ok
     } cases[] = {
-        {"grave accent type accepted", package(0x60, signReply()), true, {}},
+        {"grave accent type accepted", package(0x60, signReply()), true, QStringLiteral("U0lH")},
+        // Line feeds and tabs around the text go; a text of nothing else stays.
+        {"signature between line breaks", package(0x62, signReply("\n\tU0lH\n")), true, QStringLiteral("U0lH")},
+        {"signature of line breaks only", package(0x62, signReply("\n\t\n")), true, QStringLiteral("\n\t\n")},
+        // A reply that is not a whole document is no signature, however much of it came.
+        {"cut inside the signature", package(0x62, whole.left(whole.indexOf("TkFU"))), false, unreadable},
+        {"cut after the signature", package(0x62, whole.left(whole.indexOf("</OperationResponse>"))), false, unreadable},
         {"other operation's type", package(0x61, signReply()), false, kBroken},
         {"zero length", package(0x62, ""), false, kBroken},
         {"closed after the type byte", QByteArray(1, 0x62), false, kBroken},
@@ -238,6 +246,9 @@ TEST(CryptoServiceExchange, RepliesThatFailOrPass)
         EXPECT_EQ(ok, c.ok) << c.name;
         if (!c.ok) {
             EXPECT_EQ(error, c.error) << c.name; // returned failures carry no operation prefix
+            EXPECT_TRUE(sig.Data.isEmpty()) << c.name;
+        } else {
+            EXPECT_EQ(sig.Data, c.error.toLatin1()) << c.name;
         }
     }
 }
@@ -293,6 +304,8 @@ TEST(CryptoServiceReply, CertificateListSlotsFollowValidAmount)
     EXPECT_FALSE(parser.XmlBufWithCertificatesToCertificateList(
         "<?xml version=\"1.0\"?><OperationResponse Type=\"x\"><Certificates/></OperationResponse>", list, error));
     EXPECT_EQ(error, QStringLiteral("НЕ удалось найти aтрибут: ValidAmountв тэге: Certificates"));
+    EXPECT_FALSE(parser.XmlBufWithCertificatesToCertificateList(listReply("2", 2).chopped(30), list, error));
+    EXPECT_EQ(error, QStringLiteral("Ошибка при получении списка сертификатов из xml-буфера. "));
     QByteArray badDate = listReply("1", 1);
     badDate.replace("2023-10-02T00:00:00Z", "never");
     EXPECT_FALSE(parser.XmlBufWithCertificatesToCertificateList(badDate, list, error));
