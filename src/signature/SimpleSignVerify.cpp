@@ -63,6 +63,15 @@ QString simpleName(const TCertInfo &info)
     return {};
 }
 
+// The caller's stream holds the signature and nothing else, rewound, on
+// every signing path.
+void putSignature(TMemoryStream &stream, const QByteArray &signature)
+{
+    stream.Clear();
+    stream.Write(signature);
+    stream.Position = 0;
+}
+
 // Logs out of the vendor library when it goes.
 class AvestLogin {
 public:
@@ -284,7 +293,7 @@ void TSimpleSignVerify::SignByCont(const TContainerInfo &AContainerInfo, const Q
 
     if (AContainerInfo.ProviderType == kCryptoServiceProviderType) {
         TCertificateInfo info;
-        ASignatureStream.Write(signByCryptoService(AContainerInfo, APassword, when, ATextStream.Data, info));
+        putSignature(ASignatureStream, signByCryptoService(AContainerInfo, APassword, when, ATextStream.Data, info));
         if (ACertificateInfo)
             ACertificateInfo->LoadFromCryptoService(info);
         return;
@@ -301,8 +310,7 @@ void TSimpleSignVerify::SignByCont(const TContainerInfo &AContainerInfo, const Q
                 if (ACertificateInfo)
                     lib.mergeAttributeCertificate(attributeCert, *ACertificateInfo);
             });
-        ASignatureStream.Clear();
-        ASignatureStream.Write(signature);
+        putSignature(ASignatureStream, signature);
         return;
     }
 
@@ -316,8 +324,7 @@ void TSimpleSignVerify::SignByCont(const TContainerInfo &AContainerInfo, const Q
             throw KeyStoreError(KeyStoreCode::CRYPT_E_NOT_FOUND, QStringLiteral("Нет сертификата контейнера"));
         return SignDetachedCms(key.get(), cert.CertEncodedData, ATextStream.Data, when);
     });
-    ASignatureStream.Clear();
-    ASignatureStream.Write(signature);
+    putSignature(ASignatureStream, signature);
     if (ACertificateInfo)
         ACertificateInfo->LoadFromX509(cert.CertEncodedData);
 }
@@ -354,8 +361,7 @@ void TSimpleSignVerify::SignByCert(const QString &sSignerNameAsCertId, const QSt
             CertificateInfo->LoadFromX509(found->Der);
         return out;
     });
-    msSignature.Clear();
-    msSignature.Write(signature);
+    putSignature(msSignature, signature);
 }
 
 void TSimpleSignVerify::SignByIDCard(const TMemoryStream &ATextStream, const QDateTime &ASigningTime,

@@ -403,10 +403,14 @@ TEST_F(LocalCryptoService, SignsAndVerifiesItsOwnSignature)
     ASSERT_TRUE(demo);
     const auto sOwner = signer();
     TSimpleSignVerify &s = *sOwner;
-    TMemoryStream sig;
+    // A stream that held something before: the signature replaces it, rewound.
+    TMemoryStream sig = streamOf("stale bytes");
+    sig.Position = 5;
     TCertInfo info;
     s.SignByCont(*demo, QStringLiteral("секрет"), streamOf("0123ABCD"), sig, &info,
                  dateTimeFields(QDate(2024, 2, 3), QTime(4, 5, 6)));
+    EXPECT_EQ(sig.Position, 0);
+    EXPECT_FALSE(sig.Data.contains("stale")) << sig.Data.constData();
     EXPECT_EQ(info.SubjectFieldByOIDName(QStringLiteral("2.5.4.3")), QStringLiteral("Демо Трейдер"));
     EXPECT_EQ(info.IssuerFieldByX500Name(QStringLiteral("cn")), QStringLiteral("Tramelo test CA"));
     EXPECT_EQ(info.ProviderType, 99999);
