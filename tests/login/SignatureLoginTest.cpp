@@ -1,7 +1,9 @@
-// The signature login signs the one-time key with the login server's clock,
-// and the exchange's login service checks that time against its own clock,
-// as a real service may. The client and the exchange run in different zones,
-// neither of them UTC, so that neither can lean on the other's clock.
+// The signature login against the exchange: the one-time key is signed with
+// the login server's clock, and the exchange's login service checks that time
+// against its own clock, as a real service may. The client and the exchange
+// run in different zones, neither of them UTC, so that neither can lean on
+// the other's clock. And the worker's hold on the dialog's container.
+#include "login/ClientLoginThread.h"
 #include "login/ClientLoginThreadDS.h"
 #include "login/LoginClasses.h"
 #include "login/LoginIntf.h"
@@ -15,6 +17,9 @@
 #include "support/Loopback.h"
 #include "support/TestKeys.h"
 #include "support/TestSignatures.h"
+#include "support/Wait.h"
+
+#include <QCoreApplication>
 
 #include <QTemporaryDir>
 
@@ -34,7 +39,7 @@ constexpr int kKeyStoreType = 75;
 // An exchange on New York time with its crypto service, trusting the root of
 // a key store made for the test, whose container "trader" holds a key of the
 // exchange's trader demo.
-class SigningTimeLogin : public ::testing::Test {
+class SignatureLogin : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
@@ -119,7 +124,7 @@ const QString kRefused = QStringLiteral("Время подписи расход�
 // Zones whose offset of 1899 differs from today's: a day count added to a
 // local 1899-12-30 lands 29 min 43 s late in Moscow, 8 min 50 s late in
 // Kolkata; Sydney also has summer time.
-TEST_F(SigningTimeLogin, BothWaysLogInWhateverTheClientsZone)
+TEST_F(SignatureLogin, BothWaysLogInWhateverTheClientsZone)
 {
     for (const char *zone : {"Europe/Moscow", "Asia/Kolkata", "Australia/Sydney"}) {
         const ScopedTimeZone clientZone(zone);
@@ -145,7 +150,7 @@ TEST_F(SigningTimeLogin, BothWaysLogInWhateverTheClientsZone)
     }
 }
 
-TEST_F(SigningTimeLogin, TheServiceRefusesASigningTimeFarFromItsClock)
+TEST_F(SignatureLogin, TheServiceRefusesASigningTimeFarFromItsClock)
 {
     const ScopedTimeZone clientZone("Europe/Moscow");
     ILogin service(s_exchange->baseUrl());
@@ -197,6 +202,52 @@ TEST_F(SigningTimeLogin, TheServiceRefusesASigningTimeFarFromItsClock)
     const QString k = key();
     const QByteArray der = signDetached(*s_holder, toAnsi(k), server.addSecs(-3 * 3600));
     EXPECT_EQ(attempt(service, k, QStringLiteral("424!!!") + QString::fromLatin1(der.toBase64())), QStringLiteral("ok"));
+}
+
+// The container belongs to the dialog, which goes on with its life (a new
+// list, a closed window) once the worker's call into it has returned: the
+// worker takes its copy during that call.
+TEST_F(SignatureLogin, TheWorkerTakesTheContainerWhileTheDialogWaits)
+{
+    TContainerList list;
+    const TContainerInfo *listed = container(list, true);
+    ASSERT_TRUE(listed);
+    // A worker that read the container after the call could still win the
+    // race now and then: a few rounds make losing it certain.
+    for (int round = 0; round < 5; ++round) {
+        TContainerInfo dialogs = *listed;
+        bool done = false;
+        QString outcome;
+        const auto worker = TClienLoginThreadDS::Create(
+            [&](const TContainerInfo *&info, QString &password, QString &app, QString &version, QString &url,
+                QString &, QString &, QString &) {
+                info = &dialogs;
+                password = kCryptoPassword;
+                app = kSoftwareID;
+                version = QStringLiteral("1.0.22.2");
+                url = s_exchange->baseUrl();
+                // What the dialog does next, right after this call.
+                QMetaObject::invokeMethod(
+                    QCoreApplication::instance(),
+                    [&dialogs] {
+                        dialogs.FQCN = QStringLiteral("0000");
+                        dialogs.ProviderType = 7;
+                    },
+                    Qt::QueuedConnection);
+            },
+            [&](const QString &, int trader, int, int) {
+                outcome = QStringLiteral("trader %1").arg(trader);
+                done = true;
+            },
+            [&](const std::exception &e, int) {
+                outcome = errorText(e);
+                done = true;
+            },
+            s_cryptoPort);
+        EXPECT_TRUE(waitUntil([&] { return done; }));
+        worker->wait();
+        ASSERT_EQ(outcome, QStringLiteral("trader 77")) << round;
+    }
 }
 
 TEST(SigningTimeTolerance, IsAnOptionOfTheExchange)
