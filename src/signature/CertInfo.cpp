@@ -2,6 +2,7 @@
 
 #include "platform/DateTimeFields.h"
 #include "platform/Errors.h"
+#include "signature/CryptoErrors.h"
 
 #include <openssl/asn1.h>
 #include <openssl/bio.h>
@@ -49,10 +50,12 @@ QString TCertInfo::field(const QStringList &lines, const QString &name)
 
 namespace {
 
-[[noreturn]] void decodeFailure(const QString &what)
+// A certificate or an extension value that does not decode fails as the
+// system's decoding call would.
+[[noreturn]] void decodeFailure()
 {
     ERR_clear_error();
-    throw Error(QStringLiteral("Не удалось разобрать %1").arg(what));
+    throw ECryptoError(CryptoCode::CRYPT_E_BAD_ENCODE);
 }
 
 QString hexUpper(const unsigned char *data, int n)
@@ -149,7 +152,7 @@ QString formatted(X509_EXTENSION *ext)
         // authority key identifier with none of its optional fields: such a
         // value has nothing to show. A value that does not decode still fails.
         if (!decodes(ext))
-            decodeFailure(QStringLiteral("расширение %1").arg(oidText(X509_EXTENSION_get_object(ext))));
+            decodeFailure();
         ERR_clear_error();
         return {};
     }
@@ -199,7 +202,7 @@ void TCertInfo::LoadFromX509(const QByteArray &der)
     const auto *p = reinterpret_cast<const unsigned char *>(der.constData());
     std::unique_ptr<X509, decltype(&X509_free)> cert(d2i_X509(nullptr, &p, long(der.size())), X509_free);
     if (!cert)
-        decodeFailure(QStringLiteral("сертификат"));
+        decodeFailure();
     X509 *x = cert.get();
     const ASN1_INTEGER *serial = X509_get0_serialNumber(x);
     SerialNumber = hexUpper(ASN1_STRING_get0_data(serial), ASN1_STRING_length(serial));
@@ -230,7 +233,7 @@ void TCertInfo::LoadFromX509(const QByteArray &der)
         if (isDecodedName(oid)) {
             const QString value = derString(X509_EXTENSION_get_data(ext));
             if (value.isEmpty())
-                decodeFailure(QStringLiteral("расширение %1").arg(oid));
+                decodeFailure();
             SubjectOID << MapCertOID(oid) + QLatin1Char('=') + value;
         } else if (oid.contains(QLatin1String("1.3.6.1.4.1.12"))) {
             SubjectOID << MapCertOID(oid) + QLatin1Char('=') + formatted(ext);
