@@ -253,6 +253,14 @@ void TSimpleSignVerify::Verify(const TMemoryStream &msText, const TMemoryStream 
             signingTime = Asn1TimeFields(value->value.asn1_string);
     }
 
+    // The key-less context of the provider type the caller named: a type no
+    // installed provider has fails here, as acquiring that context does.
+    try {
+        keyStore().DefaultProvider(iProviderType);
+    } catch (const KeyStoreError &e) {
+        throw ECryptoError(e.code());
+    }
+
     CMS_set1_signers_certs(cms.get(), nullptr, 0);
     ERR_clear_error();
     X509 *signer = nullptr;

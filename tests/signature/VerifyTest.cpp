@@ -60,6 +60,7 @@ protected:
         ASSERT_TRUE(m_crlDir.isValid());
         ASSERT_TRUE(m_storeDir.isValid());
         m_verifier.KeyStorePath = m_storeDir.path();
+        KeyStore(m_storeDir.path()).AddProvider(QStringLiteral("Tramelo Test CSP"), 75);
         m_verifier.ExtraTrustedRoots = {m_ca.der()};
         m_verifier.SiteCRL = scFile;
         m_verifier.DirectoryCRL = m_crlDir.path();
@@ -273,6 +274,7 @@ TEST_F(VerifyFixture, TrustStoresOfTheChosenEngineAndTheStoresRevocationLists)
 
     // The local machine's root serves both engines.
     QTemporaryDir machineOnly;
+    KeyStore(machineOnly.path()).AddProvider(QStringLiteral("Tramelo Test CSP"), 75);
     KeyStore(machineOnly.path()).AddCertificate(QStringLiteral("ROOT"), m_ca.der(), std::nullopt,
                                                 KeyStoreLocation::LocalMachine);
     KeyStore(machineOnly.path()).AddCrl(makeTestCrl(m_ca, {{m_serial, now.addSecs(-3600), 1}}, now.addDays(-1), now.addDays(1)));
@@ -320,6 +322,15 @@ TEST_F(VerifyFixture, RefusalsBeforeAndWhileReading)
     } catch (const Error &e) {
         EXPECT_EQ(e.message(), QStringLiteral("Нет ни одного подписчика"));
     }
+
+    // A good signature, checked with a provider type nothing installed has.
+    try {
+        m_verifier.Verify(streamOf("x"), streamOf(good), m_ed, m_cert, 77, QDateTime());
+        ADD_FAILURE() << "verified without a provider of the type";
+    } catch (const ECryptoError &e) {
+        EXPECT_EQ(e.ErrorMessage(), QStringLiteral("NTE_BAD_PROV_TYPE"));
+    }
+    EXPECT_FALSE(m_ed.SignValid);
 }
 
 TEST(ChainTexts, BitsInTheirOrderAndUnknownStatuses)
