@@ -16,6 +16,7 @@
 
 #include <openssl/cms.h>
 #include <openssl/err.h>
+#include <openssl/pem.h>
 #include <openssl/x509.h>
 
 using namespace tramelo;
@@ -241,6 +242,50 @@ TEST_F(KeyStoreFixture, PasswordPromptAnswersForAnEmptyPassword)
         ADD_FAILURE() << "signed after a cancelled prompt";
     } catch (const ECryptoError &e) {
         EXPECT_EQ(e.message(), QStringLiteral("Операция отменена пользователем."));
+    }
+    KeyStore::SetPasswordPrompt({});
+}
+
+// A key that something other than the store put there unencrypted would sign
+// for anyone: it is refused, whatever password is given or asked.
+TEST_F(KeyStoreFixture, AKeyStoredInTheClearIsRefused)
+{
+    // The container "own" with its key file replaced by the same key in the clear.
+    QString keyFile;
+    for (QDirIterator it(signer.KeyStorePath, {QStringLiteral("container.ini")}, QDir::Files,
+                         QDirIterator::Subdirectories);
+         it.hasNext();) {
+        QFile ini(it.next());
+        if (ini.open(QIODevice::ReadOnly) && ini.readAll().contains("Name=own\n"))
+            keyFile = it.fileInfo().dir().filePath(QStringLiteral("key.pem"));
+    }
+    ASSERT_FALSE(keyFile.isEmpty());
+    {
+        std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new(BIO_s_mem()), BIO_free);
+        ASSERT_EQ(PEM_write_bio_PrivateKey(bio.get(), holder.key.get(), nullptr, nullptr, 0, nullptr, nullptr), 1);
+        char *data = nullptr;
+        const long n = BIO_get_mem_data(bio.get(), &data);
+        QFile f(keyFile);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(data, n);
+    }
+    KeyStore::SetPasswordPrompt([](const QString &, QByteArray &password) {
+        password = kPassword;
+        return true;
+    });
+    const TContainerInfo &info = container(QStringLiteral("own"));
+    TMemoryStream text;
+    text.Data = "key";
+    for (const QString &password : {QString(), QString::fromLatin1(kPassword)}) {
+        TMemoryStream signature;
+        try {
+            signer.SignByCont(info, password, text, signature, nullptr, QDateTime());
+            ADD_FAILURE() << "signed with a key in the clear, password " << qPrintable(password);
+        } catch (const ECryptoError &e) {
+            EXPECT_EQ(e.ErrorMessage(), QStringLiteral("NTE_BAD_DATA"));
+            EXPECT_EQ(e.message(), QStringLiteral("Неверные данные."));
+        }
+        EXPECT_TRUE(signature.Data.isEmpty());
     }
     KeyStore::SetPasswordPrompt({});
 }
