@@ -455,11 +455,20 @@ void TSimpleSignVerify::SignStringArrayByIDCRD(const QString &aEncodedFilesList,
                                                bool ISStringInBASE64)
 {
     aEncodedSignaturesList.clear();
-    const std::vector<QByteArray> items = batchItems(aEncodedFilesList, ISStringInBASE64);
+    if (aEncodedFilesList.isEmpty())
+        throw Error(QStringLiteral("Не передан объект для подписания"));
+    // Base64 items go to the card as the caller gave them; 8-bit texts are
+    // encoded first.
+    QStringList data;
+    for (const QString &item : aEncodedFilesList.split(kBatchSeparator)) {
+        if (item.isEmpty())
+            throw Error(QStringLiteral("Нельзя подписывать пустые файлы"));
+        data << (ISStringInBASE64 ? item : QString::fromLatin1(toAnsi(item).toBase64()));
+    }
     QStringList signatures;
-    for (const QByteArray &item : items) {
+    for (const QString &item : data) {
         QString signature;
-        SignStringByIDCard(QString::fromLatin1(item.toBase64()), signature, IdCardReaderURL);
+        SignStringByIDCard(item, signature, IdCardReaderURL);
         signatures << batchEntry(kIdCardProviderType, signature);
     }
     aEncodedSignaturesList = signatures.join(kBatchSeparator);

@@ -118,6 +118,26 @@ private:
     OneConnectionPeer m_peer;
 };
 
+// Base64 items reach the card as the caller wrote them, padding or not; 8-bit
+// texts are encoded first.
+TEST(IdCardClient, BatchItemsInBase64GoAsGiven)
+{
+    const struct {
+        const char *items;
+        bool base64;
+        const char *sent;
+    } cases[] = {{"YQ", true, "YQ"}, {"YWJj", true, "YWJj"}, {"a", false, "YQ=="}};
+    for (const auto &c : cases) {
+        ScriptedHttp peer(200, R"({"error":36864,"sig":"c2ln"})");
+        TSimpleSignVerify signer;
+        signer.IdCardReaderURL = peer.url();
+        QString signatures;
+        signer.SignStringArrayByIDCRD(QString::fromLatin1(c.items), signatures, c.base64);
+        EXPECT_EQ(signatures, QStringLiteral("424!!!c2ln")) << c.items;
+        EXPECT_TRUE(peer.request.endsWith(QByteArray("{\"data\":\"") + c.sent + "\"}")) << peer.request.constData();
+    }
+}
+
 TEST(IdCardClient, TransportFailuresNameTheReaderService)
 {
     const auto failure = [](const QString &url, int replyTimeoutSec) {
