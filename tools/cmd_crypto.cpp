@@ -118,7 +118,7 @@ int runSign(CliArgs &args)
         throw UsageError(QStringLiteral("--cert is required"));
     if (!args.take(QStringLiteral("--in"), &path))
         throw UsageError(QStringLiteral("--in is required"));
-    args.take(QStringLiteral("--password"), &password);
+    args.takePassword(&password);
     args.requireNoRest();
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
@@ -142,7 +142,7 @@ int runSign(CliArgs &args)
 
 const CliRegistrar certsRegistrar("crypto-certs", "crypto-certs --host H --port P [--valid-amount N]", runCerts);
 const CliRegistrar signRegistrar("crypto-sign",
-                                 "crypto-sign --host H --port P --cert SERIAL [--password P] --in FILE", runSign);
+                                 "crypto-sign --host H --port P --cert SERIAL [--password P | --password-stdin] --in FILE", runSign);
 
 } // namespace
 
