@@ -2,6 +2,7 @@
 
 #include "platform/DateTimeFields.h"
 #include "platform/Errors.h"
+#include "platform/FormatSettings.h"
 #include "signature/CryptoErrors.h"
 
 #include <openssl/asn1.h>
@@ -274,8 +275,7 @@ void TCertInfo::LoadFromCryptoService(const TCertificateInfo &c, const TVerifyIn
         const double days = dateTimeToDays(when);
         if (std::trunc(days) == 0) // no whole day: an empty date
             continue;
-        // The user's number format: decimal comma.
-        SubjectOID << line(name, QString::number(days, 'g', 15).replace(QLatin1Char('.'), QLatin1Char(',')));
+        SubjectOID << line(name, floatToStr(days)); // the user's number format
     }
     SubjectOID << line("1.3.6.1.4.1.40346.1=", c.IsCanBeVisitor ? QStringLiteral("99") : QStringLiteral("11"));
     SubjectString = SubjectOIDString();
