@@ -9,13 +9,13 @@ namespace tramelo {
 // The system's date-times are wall-clock fields without a zone: the login
 // server's clock, signing times, certificate and credential dates. On the
 // wire they are a day count from 30 December 1899 whose fraction is the time
-// of day. In memory they are a QDateTime of spec UTC, where no local-time
+// of day. In memory they are a QDateTime in Qt::UTC, where no local-time
 // rule (a zone's offset in another century, a summer-time gap) can move the
 // fields or void them. Every conversion between the two goes through here.
 
 // The fields as given; invalid when the date or the time is.
 QDateTime dateTimeFields(const QDate &date, const QTime &time = QTime(0, 0));
-// The same fields, whatever spec the value carries.
+// The same fields, whatever zone or offset the value carries.
 QDateTime dateTimeFields(const QDateTime &any);
 // The local clock's fields now.
 QDateTime nowFields();
