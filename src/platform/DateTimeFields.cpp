@@ -8,7 +8,7 @@ namespace tramelo {
 namespace {
 
 constexpr qint64 kMsecsPerDay = 86400000;
-const qint64 kEpochJulianDay = QDate(1899, 12, 30).toJulianDay();
+constexpr qint64 kEpochJulianDay = 2415019; // 1899-12-30, day 0
 // 0001-01-01 and the end of 9999-12-31, the range of the platform's type.
 constexpr double kFirstDay = -693593.0;
 constexpr double kPastLastDay = 2958466.0;
