@@ -20,12 +20,12 @@
 #include "support/Wait.h"
 
 #include <QCoreApplication>
-
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 using namespace tramelo;
 using namespace tramelo::test;
