@@ -126,6 +126,10 @@ struct ServerOptions {
     qint64 compressThreshold = 4096;
     // Enables POST /__test/fault (loopback peers only).
     bool testControl = false;
+    // How far the signing time of a signature login (key-store and
+    // crypto-service ways) may be from the login service's clock, in
+    // seconds; 0 does not check.
+    int signingTimeToleranceSec = 300;
 };
 
 class ExchangeServer {
@@ -140,6 +144,7 @@ public:
     bool bind(QString *error);
     int port() const { return m_port; }
     const QString &host() const { return m_options.host; }
+    const ServerOptions &options() const { return m_options; }
     // "http://HOST:PORT" as a client on this machine reaches the server (a
     // wildcard address becomes loopback).
     QString baseAddress() const;

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QStringEncoder>
+#include <QTextStream>
 
 #include <cstdio>
 #include <map>
@@ -85,6 +86,19 @@ bool CliArgs::takePort(const QString &name, int *port)
         throw UsageError(QStringLiteral("%1 needs a TCP port").arg(name));
     *port = n;
     return true;
+}
+
+bool CliArgs::takePassword(QString *password)
+{
+    const bool fromStdin = takeFlag(QStringLiteral("--password-stdin"));
+    const bool given = take(QStringLiteral("--password"), password);
+    if (fromStdin && given)
+        throw UsageError(QStringLiteral("--password and --password-stdin exclude each other"));
+    if (fromStdin) {
+        QTextStream input(stdin);
+        *password = input.readLine();
+    }
+    return fromStdin || given;
 }
 
 QString CliArgs::requireUrl() const

@@ -213,11 +213,16 @@ HttpReply HttpTransport::post(const QString &url, const QByteArray &body, const 
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(settings.timeoutMs));
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-    if (!proxy.isEmpty())
+    if (settings.direct) {
+        // An empty proxy turns the environment's off; "*" bypasses any left.
+        curl_easy_setopt(curl, CURLOPT_PROXY, "");
+        curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
+    } else if (!proxy.isEmpty()) {
         curl_easy_setopt(curl, CURLOPT_PROXY, proxy.constData());
+    }
     // Without a proxy field libcurl takes the environment's proxy; the
     // credentials go to that one too, or a 407 could never be answered.
-    if (!proxyUser.isEmpty()) {
+    if (!proxyUser.isEmpty() && !settings.direct) {
         curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, proxyUser.constData());
         curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, proxyPassword.constData());
         curl_easy_setopt(curl, CURLOPT_PROXYAUTH, CURLAUTH_ANY);

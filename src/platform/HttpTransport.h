@@ -26,6 +26,10 @@ int stallTimeoutMsByDefault();
 struct HttpSettings {
     // "host:port"; empty means the environment's proxy (http_proxy, https_proxy).
     QString proxy;
+    // Straight to the server, never through any proxy, the environment's
+    // included: for the services on this machine, whose traffic must not
+    // leave it.
+    bool direct = false;
     // Sent to whichever proxy is used, the environment's included.
     QString proxyUser;
     QString proxyPassword;
