@@ -2,6 +2,7 @@
 
 #include "app/StartUp.h"
 #include "editor/EditorHost.h"
+#include "platform/gui/FullTextToolTips.h"
 #include "platform/gui/LookupCombo.h"
 #include "views/gui/UniView.h"
 #include "platform/KeyboardLayout.h"
@@ -404,6 +405,7 @@ QWidget *Tmain_Form::buildParticipantPanel()
     connect(g->model(), &QAbstractItemModel::dataChanged, this, [this] { fitParticipantGridHeight(); });
     fitParticipantGridHeight();
     g->setCurrentItem(nullptr);
+    showFullTextOnHover(g);
     layout->addWidget(g);
     return participant_Panel;
 }
