@@ -244,7 +244,13 @@ public:
     QString exePath() const;
     void setExePath(const QString &path) { m_exePath = path; }
 
+    // Opens the menu bar from the keyboard (F10, or Alt pressed and released
+    // alone): its first menu drops down.
+    void openMenuBarFromKeyboard();
+
 protected:
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -263,6 +269,8 @@ private:
     void buildSessionViews();
 
     AlignedViews m_alignedViews;
+    // Alt went down with no other key since: its release opens the menu bar.
+    bool m_altAlone = false;
     int m_shownPage = 0;
     std::unique_ptr<TEditorHost> m_editorHost;
     bool m_terminateRequested = false;

@@ -339,12 +339,17 @@ void TUniView::build()
     btnInfo->setObjectName(QStringLiteral("btnInfo"));
     btnInfo->setText(QStringLiteral("Подробнее о заявке"));
     btnInfo->setCheckable(true);
+    btnInfo->setShortcut(QKeySequence(Qt::Key_F3));
+    btnInfo->setToolTip(QStringLiteral("Подробнее о заявке (F3)"));
     connect(btnInfo, &QToolButton::clicked, this, [this] { btnInfoClick(); });
     depositBtn = new QToolButton(m_header);
     depositBtn->setObjectName(QStringLiteral("depositBtn"));
     depositBtn->setText(QStringLiteral("Расчет задатка на сессию"));
     depositBtn->setCheckable(true);
     depositBtn->setEnabled(false);
+    depositBtn->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
+    depositBtn->setToolTip(QStringLiteral("Расчет задатка на сессию (")
+                           + depositBtn->shortcut().toString(QKeySequence::NativeText) + QLatin1Char(')'));
     connect(depositBtn, &QToolButton::clicked, this, [this] { depositBtnClick(); });
     h->addWidget(btnInfo, 0, Qt::AlignBottom);
     h->addWidget(depositBtn, 0, Qt::AlignBottom);

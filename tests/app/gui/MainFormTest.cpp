@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 
 using namespace tramelo;
@@ -61,6 +62,12 @@ protected:
     Tdata_Mod dataModule;
     std::unique_ptr<Tmain_Form> form;
 };
+
+// A caption as shown: the marks of its underlined letter go.
+QString shownText(QString text)
+{
+    return text.remove(QLatin1Char('&'));
+}
 
 QStringList namesOf(const QList<QAction *> &actions)
 {
@@ -110,10 +117,10 @@ TEST_F(MainFormTest, StartsIdleMaximisedWithOnlyConnectHelpAboutAndExitUsable)
     };
     QStringList barMenus;
     for (QAction *a : form->menuBar()->actions())
-        barMenus.append(a->text());
+        barMenus.append(shownText(a->text()));
     EXPECT_EQ(barMenus, (QStringList{"Файл", "Редактирование", "Инструменты", "Справка"}));
     for (const auto &m : menus) {
-        EXPECT_EQ(m.menu->title(), m.caption);
+        EXPECT_EQ(shownText(m.menu->title()), m.caption);
         EXPECT_EQ(namesOf(m.menu->actions()), m.items) << m.caption.toStdString();
     }
 
@@ -146,7 +153,8 @@ TEST_F(MainFormTest, StartsIdleMaximisedWithOnlyConnectHelpAboutAndExitUsable)
     for (const auto &i : items) {
         auto *a = form->findChild<QAction *>(QString::fromLatin1(i.name));
         ASSERT_NE(a, nullptr) << i.name;
-        EXPECT_EQ(a->text(), i.caption) << i.name;
+        // The caption as shown, its underlined letter aside.
+        EXPECT_EQ(shownText(a->text()), i.caption) << i.name;
         EXPECT_EQ(a->isVisible(), i.visible) << i.name;
         // A hidden action reads as disabled; its own state counts once shown.
         a->setVisible(true);
@@ -192,6 +200,98 @@ TEST_F(MainFormTest, StartsIdleMaximisedWithOnlyConnectHelpAboutAndExitUsable)
         a->setVisible(true);
         EXPECT_EQ(a->isEnabled(), b.enabled) << b.name;
     }
+}
+
+// Every main command has its key, shown in the menu and in its button's
+// tool-tip; the menus have underlined letters and open from the keyboard.
+TEST_F(MainFormTest, CommandsAndMenusAnswerTheKeyboard)
+{
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    const struct {
+        QAction *item;
+        QAction *button; // null: no button of its own
+        QKeySequence key;
+    } commands[] = {
+        {form->Connect_DB, form->tool_connect_TB, QKeySequence(Qt::CTRL | Qt::Key_L)},
+        {form->tool_add, form->tool_add_TB, QKeySequence(Qt::Key_Insert)},
+        {form->tool_edit, form->tool_edit_TB, QKeySequence(Qt::Key_F4)},
+        {form->tool_del, form->tool_del_TB, QKeySequence(Qt::Key_Delete)},
+        {form->tool_seek, form->tool_seek_TB, QKeySequence(Qt::Key_F5)},
+        {form->tool_send, form->tool_send_TB, QKeySequence(Qt::CTRL | Qt::Key_Enter)},
+        {form->lots_load, nullptr, QKeySequence(Qt::CTRL | Qt::Key_O)},
+        {form->lots_save, nullptr, QKeySequence(Qt::CTRL | Qt::Key_S)},
+        {form->my_exit, nullptr, QKeySequence(Qt::CTRL | Qt::Key_Q)},
+        {form->N8, nullptr, QKeySequence(Qt::Key_F1)},
+    };
+    for (const auto &c : commands) {
+        const std::string name = c.item->objectName().toStdString();
+        EXPECT_EQ(c.item->shortcut(), c.key) << name;
+        if (c.button) {
+            EXPECT_TRUE(c.button->toolTip().contains(c.key.toString(QKeySequence::NativeText))) << name;
+            EXPECT_TRUE(c.button->shortcut().isEmpty()) << name << ": one key, one command";
+        }
+    }
+    // Ctrl with either Enter sends.
+    EXPECT_TRUE(form->tool_send->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::Key_Return)));
+
+    // An underlined letter of its own for every menu and every item shown.
+    QStringList letters;
+    for (QAction *menu : form->menuBar()->actions()) {
+        const QKeySequence mnemonic = QKeySequence::mnemonic(menu->text());
+        EXPECT_FALSE(mnemonic.isEmpty()) << menu->text().toStdString();
+        EXPECT_FALSE(letters.contains(mnemonic.toString())) << menu->text().toStdString();
+        letters << mnemonic.toString();
+        QStringList items;
+        for (QAction *item : menu->menu()->actions()) {
+            if (item->isSeparator() || !item->isVisible())
+                continue;
+            const QString letter = QKeySequence::mnemonic(item->text()).toString();
+            EXPECT_FALSE(letter.isEmpty()) << item->text().toStdString();
+            EXPECT_FALSE(items.contains(letter)) << item->text().toStdString();
+            items << letter;
+        }
+    }
+
+    // F10, Alt alone (its press carrying Alt, or nothing as on X11) and Alt
+    // with the menu's letter open the menu bar: its first menu drops down or
+    // is highlighted for the arrows and Enter.
+    QMenuBar *bar = form->menuBar();
+    const auto menuBarOpen = [&] {
+        return form->file_menu->isVisible() || bar->activeAction() == form->file_menu->menuAction();
+    };
+    const struct {
+        const char *how;
+        std::function<void()> press;
+    } openings[] = {
+        {"F10", [&] { QTest::keyClick(form.get(), Qt::Key_F10); }},
+        {"Alt",
+         [&] {
+             QTest::keyPress(form.get(), Qt::Key_Alt, Qt::AltModifier);
+             QTest::keyRelease(form.get(), Qt::Key_Alt, Qt::AltModifier);
+         }},
+        {"Alt as on X11",
+         [&] {
+             QTest::keyPress(form.get(), Qt::Key_Alt, Qt::NoModifier);
+             QTest::keyRelease(form.get(), Qt::Key_Alt, Qt::AltModifier);
+         }},
+        {"Alt+Ф",
+         [&] { QTest::sendKeyEvent(QTest::Click, form.get(), Qt::Key(0x0424), QStringLiteral("ф"), Qt::AltModifier); }},
+    };
+    for (const auto &o : openings) {
+        o.press();
+        EXPECT_TRUE(QTest::qWaitFor(menuBarOpen, 2000)) << o.how;
+        form->file_menu->close();
+        bar->setActiveAction(nullptr);
+        QTest::keyClick(bar, Qt::Key_Escape);
+        QTRY_VERIFY(!menuBarOpen());
+        EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    }
+    // Alt used with another key opens nothing.
+    QTest::keyPress(form.get(), Qt::Key_Alt, Qt::NoModifier);
+    QTest::keyClick(form.get(), Qt::Key_Z, Qt::AltModifier);
+    QTest::keyRelease(form.get(), Qt::Key_Alt, Qt::AltModifier);
+    QTest::qWait(100);
+    EXPECT_FALSE(form->file_menu->isVisible());
 }
 
 TEST_F(MainFormTest, ParticipantGridHoldsOneRecordWithTheClientColumnsHidden)
