@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QStandardPaths>
 #include <QTranslator>
 
 #include <functional>
@@ -99,9 +100,20 @@ QString aboutText()
     return QStringLiteral("Версия программы: ") + VersionInfo::program().fileVersion;
 }
 
-QString helpFilePath(const QString &applicationDir)
+QStringList helpFileCandidates(const QString &applicationDir)
 {
-    return QDir(applicationDir).filePath(QStringLiteral("SobrantHelp.chm"));
+    const QString index = QStringLiteral("help/index.html");
+    QStringList out;
+    const auto add = [&out](const QString &path) {
+        const QString clean = QDir::cleanPath(path);
+        if (!out.contains(clean))
+            out.append(clean);
+    };
+    add(QDir(applicationDir).filePath(index));
+    add(QDir(applicationDir).filePath(QStringLiteral("../share/tramelo/") + index));
+    for (const QString &data : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
+        add(QDir(data).filePath(QStringLiteral("tramelo/") + index));
+    return out;
 }
 
 } // namespace tramelo

@@ -1,6 +1,7 @@
 #include "app/gui/main_Form.h"
 
 #include "app/StartUp.h"
+#include "app/gui/HelpWindow.h"
 #include "editor/EditorHost.h"
 #include "platform/gui/FullTextToolTips.h"
 #include "platform/gui/LookupCombo.h"
@@ -13,7 +14,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -34,7 +34,6 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QToolBar>
-#include <QUrl>
 #include <QVBoxLayout>
 #include <QWindowStateChangeEvent>
 
@@ -638,15 +637,34 @@ void Tmain_Form::my_exitClick()
 
 void Tmain_Form::N8Click()
 {
-    const QString path = helpFilePath(QCoreApplication::applicationDirPath());
-    const QString shown = QDir::toNativeSeparators(path);
-    if (!QFileInfo(path).isFile()) {
-        showMessageBox({QStringLiteral("Не найден файл справки: ") + shown, QString(), MsgIcon::Error, MsgButtons::Ok});
+    // The guide is HTML shown in a window of the program: a compiled help
+    // file has no reader on this desktop.
+    const QStringList candidates = helpFileCandidates(QFileInfo(exePath()).absolutePath());
+    QString path;
+    for (const QString &candidate : candidates) {
+        if (QFileInfo(candidate).isFile()) {
+            path = candidate;
+            break;
+        }
+    }
+    if (path.isEmpty()) {
+        QStringList shown;
+        for (const QString &candidate : candidates)
+            shown.append(QDir::toNativeSeparators(candidate));
+        showMessageBox({QStringLiteral("Не найден файл справки. Искали:\n") + shown.join(QLatin1Char('\n')), QString(),
+                        MsgIcon::Error, MsgButtons::Ok});
         return;
     }
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
-        showMessageBox({QStringLiteral("Не удалось открыть файл справки: ") + shown, QString(), MsgIcon::Error,
-                        MsgButtons::Ok});
+    if (!m_help)
+        m_help = new THelpWindow(this);
+    if (!m_help->showPage(path)) {
+        showMessageBox({QStringLiteral("Не удалось открыть файл справки: ") + QDir::toNativeSeparators(path), QString(),
+                        MsgIcon::Error, MsgButtons::Ok});
+        return;
+    }
+    m_help->show();
+    m_help->raise();
+    m_help->activateWindow();
 }
 
 void Tmain_Form::referenceClick()

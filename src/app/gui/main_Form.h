@@ -23,6 +23,7 @@ namespace tramelo {
 
 class Tdata_Mod;
 class TEditorHost;
+class THelpWindow;
 class TUniArchView;
 class TUniForm;
 class TUniView;
@@ -176,6 +177,8 @@ public:
     void FormClose();
     void my_exitClick();
     void N8Click();
+    // The guide's window once opened; null before.
+    THelpWindow *helpWindow() const { return m_help; }
     void referenceClick();
 
     // Connecting.
@@ -271,6 +274,7 @@ private:
     AlignedViews m_alignedViews;
     // Alt went down with no other key since: its release opens the menu bar.
     bool m_altAlone = false;
+    THelpWindow *m_help = nullptr; // made when the guide is first opened
     int m_shownPage = 0;
     std::unique_ptr<TEditorHost> m_editorHost;
     bool m_terminateRequested = false;

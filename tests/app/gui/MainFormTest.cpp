@@ -1,4 +1,5 @@
 #include "app/gui/GuardedApplication.h"
+#include "app/gui/HelpWindow.h"
 #include "app/gui/main_Form.h"
 #include "platform/Errors.h"
 #include "platform/FormatSettings.h"
@@ -10,6 +11,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QImage>
@@ -21,6 +23,9 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QTextDocument>
 #include <QToolBar>
 
 #include <gtest/gtest.h>
@@ -357,14 +362,63 @@ TEST_F(MainFormTest, AboutShowsTheProgramVersion)
     EXPECT_EQ(box.buttons, MsgButtons::Ok);
 }
 
-TEST_F(MainFormTest, HelpWithoutTheHelpFileNamesTheMissingFile)
+// "Справка → Помощь" (F1) shows the user's guide that the build puts beside
+// the program, in a window of the program; its links lead somewhere.
+TEST_F(MainFormTest, HelpShowsTheUsersGuide)
 {
-    const QString help = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("SobrantHelp.chm"));
-    if (QFileInfo::exists(help))
-        GTEST_SKIP() << "a help file lies beside the test program";
+    const QString guide = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("help/index.html"));
+    ASSERT_TRUE(QFileInfo::exists(guide)) << "the build copies the guide beside the program: " << qPrintable(guide);
+    QTest::keyClick(form.get(), Qt::Key_F1);
+    EXPECT_TRUE(boxes.shown().isEmpty()) << qPrintable(boxes.lastText());
+    THelpWindow *help = form->helpWindow();
+    ASSERT_NE(help, nullptr);
+    EXPECT_TRUE(help->isVisible());
+    EXPECT_EQ(help->windowTitle(), QStringLiteral("Справка — Tramelo"));
+    const QString text = help->browser()->toPlainText();
+    for (const char *section : {"Подключение к бирже", "Вход в торговую систему", "Выбор торговой сессии",
+                                "Подготовка и отправка заявки", "Файлы лотов", "Журнал отправки",
+                                "Сообщения программы"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(section))) << section;
+    // Every link of the contents leads to its section.
+    const QTextDocument *doc = help->browser()->document();
+    QStringList anchors, targets;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat f = it.fragment().charFormat();
+            for (const QString &name : f.anchorNames())
+                targets << name;
+            if (f.isAnchor() && f.anchorHref().startsWith(QLatin1Char('#')))
+                anchors << f.anchorHref().mid(1);
+        }
+    }
+    EXPECT_GE(anchors.size(), 13);
+    for (const QString &a : anchors)
+        EXPECT_TRUE(targets.contains(a)) << qPrintable(a);
+    // Opened again, the one window comes forward.
     clickMenuItem(form->help_menu, form->N8);
+    EXPECT_EQ(form->findChildren<THelpWindow *>().size(), 1);
+}
+
+// A guide that is nowhere says where it was looked for.
+TEST_F(MainFormTest, HelpThatCannotBeFoundSaysWhereItLooked)
+{
+    QTemporaryDir program, data;
+    const QByteArray home = qgetenv("XDG_DATA_HOME"), dirs = qgetenv("XDG_DATA_DIRS");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
+    qputenv("XDG_DATA_DIRS", QFile::encodeName(data.path()));
+    form->setExePath(program.filePath(QStringLiteral("bin/tramelo")));
+    clickMenuItem(form->help_menu, form->N8);
+    qputenv("XDG_DATA_HOME", home);
+    qputenv("XDG_DATA_DIRS", dirs);
     ASSERT_EQ(boxes.shown().size(), 1);
-    EXPECT_EQ(boxes.lastText(), QStringLiteral("Не найден файл справки: ") + QDir::toNativeSeparators(help));
+    const QString text = boxes.lastText();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Не найден файл справки. Искали:\n"))) << qPrintable(text);
+    for (const QString &place : {program.filePath(QStringLiteral("bin/help/index.html")),
+                                 program.filePath(QStringLiteral("share/tramelo/help/index.html")),
+                                 data.filePath(QStringLiteral("tramelo/help/index.html"))})
+        EXPECT_TRUE(text.contains(QDir::toNativeSeparators(place))) << qPrintable(place) << " in " << qPrintable(text);
+    EXPECT_EQ(boxes.shown().first().icon, MsgIcon::Error);
+    EXPECT_EQ(form->helpWindow(), nullptr);
     EXPECT_TRUE(form->isVisible());
 }
 
