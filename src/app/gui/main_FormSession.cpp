@@ -170,6 +170,11 @@ void Tmain_Form::buildSessionViews()
     UniArchView = new TUniArchView(data_Mod, *this, 11, 1, 0, arch_TabSheet);
     arch_TabSheet->layout()->addWidget(UniArchView);
     registerAlignedView(UniArchView);
+
+    // A changed selector searches at once, as the search command does.
+    for (TUniView *view : {UniView, static_cast<TUniView *>(UniArchView)})
+        connect(view, &TUniView::searchRequested, this,
+                [this] { runCommand(tool_seek_TB, [this] { tool_seek_TBClick(); }, true); });
 }
 
 // ------------------------------------------------------------ broker clients

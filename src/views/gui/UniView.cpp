@@ -332,6 +332,9 @@ void TUniView::build()
     connect(cbxNaprav, &QComboBox::currentTextChanged, this, [this](const QString &t) { m_page->direction = t; });
     connect(cbxView, &QComboBox::currentTextChanged, this, [this](const QString &t) { m_page->viewName = t; });
     connect(cbxPageSize, &QComboBox::currentTextChanged, this, [this](const QString &t) { m_page->pageSizeText = t; });
+    // A changed selector shows its rows at once.
+    for (QComboBox *selector : {cbxNaprav, cbxView, cbxPageSize})
+        connect(selector, &QComboBox::activated, this, [this] { requestSearch(); });
     h->addWidget(group(m_header, QStringLiteral("Направление"), cbxNaprav));
     h->addWidget(group(m_header, QStringLiteral("Просмотреть"), cbxView));
     h->addWidget(group(m_header, QStringLiteral("Выводить по"), cbxPageSize));
@@ -565,6 +568,19 @@ void TUniView::btnFilterClick()
     for (int c = 0; c < cxTreeList1->columnCount(); ++c)
         setFilterText(c, QString());
     syncFilterTexts();
+    // The rows the filter chose go with it.
+    requestSearch();
+}
+
+bool TUniView::readyToSearch() const
+{
+    return !cbxNaprav->currentText().isEmpty() && !cbxView->currentText().isEmpty();
+}
+
+void TUniView::requestSearch()
+{
+    if (readyToSearch())
+        emit searchRequested();
 }
 
 void TUniView::applyColumnVisibility()
@@ -952,6 +968,17 @@ void TUniArchView::name_session_LookComboPropertiesCloseUp()
     time_session_Label->setText(archPage().timeText);
     number_ses_Label->show();
     time_session_Label->show();
+    // Another archived session: its rows replace the shown ones.
+    const QVariant chosen = name_session_LookCombo->editValue();
+    if (chosen != m_shownSession) {
+        m_shownSession = chosen;
+        requestSearch();
+    }
+}
+
+bool TUniArchView::readyToSearch() const
+{
+    return TUniView::readyToSearch() && !number_ses_Label->text().isEmpty();
 }
 
 void TUniArchView::GetFirstPage(int id_session, int id_trader)

@@ -103,6 +103,10 @@ signals:
     // The deposit window closed or its record changed: the main window
     // releases and repaints through its own services.
     void depositWindowClosed();
+    // The user changed what the view shows (direction, view, page size, the
+    // archived session) or cleared the filter: the main window searches
+    // again. Only once both selectors are set.
+    void searchRequested();
 
 protected:
     TUniView(Tdata_Mod &dataModule, const TMainWindowState &host, std::unique_ptr<TUniViewPage> page,
@@ -112,6 +116,9 @@ protected:
     QWidget *headerPanel() const { return m_header; }
     // Shows the page's state: rows, status bar, column visibility.
     void showPage();
+    // Asks for a search when the view can show something.
+    void requestSearch();
+    virtual bool readyToSearch() const;
 
     Tdata_Mod &data_Mod;
     const TMainWindowState &m_host;
@@ -156,6 +163,12 @@ public:
 
     void name_session_LookComboPropertiesInitPopup();
     void name_session_LookComboPropertiesCloseUp();
+
+protected:
+    bool readyToSearch() const override;
+
+private:
+    QVariant m_shownSession; // the archived session chosen at the last close-up
 };
 
 } // namespace tramelo

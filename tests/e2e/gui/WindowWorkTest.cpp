@@ -1,0 +1,151 @@
+// A trader's day in the main window against the local exchange: the right
+// lot deleted or none, views that show what their selectors say, every main
+// command from the keyboard without taking keys from text fields, unsent
+// editor rows never dropped without a word, and texts shown whole.
+#include "MainWindowFixture.h"
+#include "editor/gui/UUniForm.h"
+#include "support/KeyInput.h"
+#include "support/Wait.h"
+#include "support/WholeText.h"
+#include "views/gui/UniView.h"
+#include "views/gui/depositForm.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QTreeView>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+using namespace tramelo;
+using test::captionsShownWhole;
+using test::chooseByKeys;
+using test::entriesShownWhole;
+
+namespace {
+
+class WindowWork : public test::MainWindowTest {
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        connectAs(QStringLiteral("demo"));
+        choose(form.name_session_LookCombo, 512);
+        ASSERT_NE(form.UniView, nullptr);
+        activate();
+    }
+
+    // The login and the notices were windows of their own, and the lists
+    // open windows too: keys reach the main window's commands once it is
+    // the active window again.
+    void activate()
+    {
+        QCoreApplication::processEvents();
+        form.activateWindow();
+        ASSERT_TRUE(test::waitUntil([this] { return QApplication::activeWindow() == &form; }, 5000));
+    }
+
+    TUniView *view() { return form.UniView; }
+
+    // Direction and view chosen from the keyboard, as a trader does.
+    void show(const QString &direction, const QString &viewName)
+    {
+        chooseByKeys(view()->cbxNaprav, direction);
+        chooseByKeys(view()->cbxView, viewName);
+    }
+
+    // The lot as the delete question names it.
+    QString lotText(int idGood)
+    {
+        const QModelIndex lot = view()->page().model.indexOfGood(idGood);
+        return QStringLiteral("Лот № ") + view()->page().model.value(lot, u"NUM_LOT").toString()
+               + QStringLiteral(": ") + view()->page().model.value(lot, u"NAME_GOOD").toString();
+    }
+
+    // Takes a filed lot of the trader's into the editor (F4 on the view).
+    TUniForm *editOwnLot(int idGood)
+    {
+        show(QStringLiteral("продажа"), QStringLiteral("Мои заявки"));
+        view()->cxDBTreeList1->setFocus();
+        view()->focusRow(view()->page().model.indexOfGood(idGood));
+        QTest::keyClick(view()->cxDBTreeList1, Qt::Key_F4);
+        return form.getUniFormObj();
+    }
+
+    static const MessageBoxRequest *find(const QList<MessageBoxRequest> &shown, const QString &start)
+    {
+        for (const MessageBoxRequest &r : shown)
+            if (r.text.startsWith(start))
+                return &r;
+        return nullptr;
+    }
+};
+
+// Changing the direction, the view or the page size shows the rows they
+// select at once; clearing the filter shows every row again.
+TEST_F(WindowWork, TheViewsSelectorsAndTheFilterShowTheirRowsAtOnce)
+{
+    TUniViewModel &m = view()->page().model;
+    chooseByKeys(view()->cbxNaprav, QStringLiteral("продажа"));
+    EXPECT_EQ(m.rowCount(), 0) << "nothing until the view is chosen too";
+    chooseByKeys(view()->cbxView, QStringLiteral("Все заявки"));
+    const int all = m.rowCount();
+    ASSERT_GT(all, 0);
+    EXPECT_EQ(form.iMyBidIsSelected, 0);
+    EXPECT_FALSE(form.tool_del_TB->isEnabled());
+
+    chooseByKeys(view()->cbxView, QStringLiteral("Мои заявки"));
+    const int mine = m.rowCount();
+    EXPECT_LT(mine, all);
+    EXPECT_EQ(form.iMyBidIsSelected, 1);
+    EXPECT_TRUE(form.tool_del_TB->isEnabled());
+    for (int r = 0; r < mine; ++r)
+        EXPECT_EQ(m.value(m.index(r, 0), u"id_trader").toInt(), 77);
+
+    chooseByKeys(view()->cbxNaprav, QStringLiteral("покупка"));
+    EXPECT_EQ(view()->page().direction, QStringLiteral("покупка"));
+    for (int r = 0; r < m.rowCount(); ++r)
+        EXPECT_EQ(m.value(m.index(r, 0), u"id_trader").toInt(), 77);
+
+    // A filter that finds nothing, then its clear button.
+    chooseByKeys(view()->cbxNaprav, QStringLiteral("продажа"));
+    chooseByKeys(view()->cbxView, QStringLiteral("Все заявки"));
+    const int nameColumn = m.columnIndex(u"NAME_GOOD");
+    view()->setFilterText(nameColumn, QStringLiteral("нет такого товара"));
+    QTest::keyClick(view()->cxDBTreeList1, Qt::Key_F5);
+    EXPECT_EQ(m.rowCount(), 0);
+    boxes.clear();
+    QTest::mouseClick(view()->btnFilter, Qt::LeftButton);
+    EXPECT_TRUE(view()->filterText(nameColumn).isEmpty());
+    EXPECT_EQ(m.rowCount(), all);
+
+    // The page size: 81 bids of session 515 on pages of 30.
+    choose(form.name_session_LookCombo, 515);
+    activate();
+    show(QStringLiteral("продажа"), QStringLiteral("Все заявки"));
+    EXPECT_EQ(form.UniView->page().model.rowCount(), 40);
+    chooseByKeys(form.UniView->cbxPageSize, QStringLiteral("30"));
+    EXPECT_EQ(form.UniView->page().model.rowCount(), 30);
+    EXPECT_EQ(form.UniView->cxScrollBar1->maximum(), 3);
+
+    // The archive: an archived session chosen after the selectors shows its rows.
+    form.cxPageControl1->setCurrentIndex(1);
+    TUniArchView *arch = form.UniArchView;
+    chooseByKeys(arch->cbxNaprav, QStringLiteral("продажа"));
+    chooseByKeys(arch->cbxView, QStringLiteral("Все заявки"));
+    EXPECT_EQ(arch->page().model.rowCount(), 0);
+    EXPECT_FALSE(boxes.texts().contains(QStringLiteral("Не выбрана сессия из архива!")));
+    choose(arch->name_session_LookCombo, 480);
+    activate();
+    EXPECT_GT(arch->page().model.rowCount(), 0);
+    EXPECT_EQ(arch->page().id_session_view, 480);
+}
+} // namespace
