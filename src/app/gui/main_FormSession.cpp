@@ -413,10 +413,18 @@ void Tmain_Form::tool_del_TBClick()
     }
     if (page != ViewPage || !UniView)
         return;
-    const MsgResult answer =
-        showMessageBox({QStringLiteral("Вы действительно хотите удалить выбранный Вами лот из торговой системы?"),
-                        QStringLiteral("Подтверждение удаления лота"), MsgIcon::Question, MsgButtons::YesNo});
-    if (answer != MsgResult::Yes)
+    const QString lot = UniView->focusedLotText();
+    if (lot.isEmpty()) {
+        showMessageBox({QStringLiteral("Не выбрана запись для удаления!"), QString(), MsgIcon::None, MsgButtons::Ok});
+        return;
+    }
+    // The question names the lot, and Enter answers No: the focus moves on to
+    // the next lot afterwards, and a second Delete and Enter must not take it.
+    MessageBoxRequest question{
+        QStringLiteral("Вы действительно хотите удалить выбранный Вами лот из торговой системы?\n\n") + lot,
+        QStringLiteral("Подтверждение удаления лота"), MsgIcon::Question, MsgButtons::YesNo};
+    question.defaultButton = MsgResult::No;
+    if (showMessageBox(question) != MsgResult::Yes)
         return;
     UniView->DelDBLot(id_trader);
     const int next = UniView->GetFocusBeforeDel();

@@ -756,6 +756,26 @@ int TUniView::GetFocusBeforeDel() const
     return m_page->GetFocusBeforeDel(focusedRow());
 }
 
+QString TUniView::focusedLotText() const
+{
+    QModelIndex lot = focusedRow();
+    if (!lot.isValid())
+        return {};
+    while (lot.parent().isValid())
+        lot = lot.parent();
+    const TUniViewModel &m = m_page->model;
+    const QString number = m.value(lot, u"NUM_LOT").toString().trimmed();
+    const QString good = m.value(lot, u"NAME_GOOD").toString().trimmed();
+    QString text = QStringLiteral("Лот");
+    if (!number.isEmpty())
+        text += QStringLiteral(" № ") + number;
+    if (!good.isEmpty())
+        text += QStringLiteral(": ") + good;
+    if (const int positions = m.rowCount(lot); positions > 0)
+        text += QStringLiteral(" (позиций в лоте: %1)").arg(positions + 1);
+    return text;
+}
+
 void TUniView::SetFocusAfterDel(int iIdGood)
 {
     focusRow(m_page->SetFocusAfterDel(iIdGood));

@@ -73,6 +73,9 @@ public:
     void GetLotIdGoods(QString &sIdGood, QString &sAddGood) const;
     bool DelDBLot(int id_trader);
     int GetFocusBeforeDel() const;
+    // The focused row's lot as a deletion names it: "Лот № 15: <good>", with
+    // the number of its positions when it has sub-lots; empty for no row.
+    QString focusedLotText() const;
     void SetFocusAfterDel(int iIdGood);
     void depositBtnClick();
     void setReasonRejectColumn();

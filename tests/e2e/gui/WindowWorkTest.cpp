@@ -89,6 +89,53 @@ protected:
     }
 };
 
+// The delete question names the lot, and its default answer is No: after a
+// deletion the focus is on the next lot, and a second Delete and Enter keeps
+// it.
+TEST_F(WindowWork, TheDeleteQuestionNamesTheLotAndEnterKeepsIt)
+{
+    choose(form.name_session_LookCombo, 515); // many lots of the trader's
+    activate();
+    show(QStringLiteral("продажа"), QStringLiteral("Мои заявки"));
+    ASSERT_EQ(form.iMyBidIsSelected, 1);
+    TUniViewModel &m = view()->page().model;
+    ASSERT_GE(m.rowCount(), 2);
+    QTreeView *tree = view()->cxDBTreeList1;
+    tree->setFocus();
+    const int first = m.value(m.index(0, 0), u"id_good").toInt();
+    const int second = m.value(m.index(1, 0), u"id_good").toInt();
+    const QString firstLot = lotText(first), secondLot = lotText(second);
+    ASSERT_NE(firstLot, secondLot);
+
+    // Asked, named, answered No: nothing goes.
+    view()->focusRow(m.indexOfGood(first));
+    boxes.answerNext(MsgResult::No);
+    QTest::keyClick(tree, Qt::Key_Delete);
+    ASSERT_EQ(boxes.shown().size(), 1) << qPrintable(boxes.texts().join(u'|'));
+    const MessageBoxRequest &question = boxes.shown().first();
+    EXPECT_EQ(question.text,
+              QStringLiteral("Вы действительно хотите удалить выбранный Вами лот из торговой системы?\n\n") + firstLot);
+    EXPECT_EQ(question.caption, QStringLiteral("Подтверждение удаления лота"));
+    EXPECT_EQ(question.buttons, MsgButtons::YesNo);
+    EXPECT_EQ(question.defaultButton, MsgResult::No);
+    EXPECT_TRUE(m.indexOfGood(first).isValid());
+
+    // Yes: the lot goes and the focus moves on to the next one.
+    boxes.clear();
+    boxes.answerNext(MsgResult::Yes);
+    QTest::keyClick(tree, Qt::Key_Delete);
+    EXPECT_FALSE(m.indexOfGood(first).isValid());
+    ASSERT_EQ(view()->focusedRow(), m.indexOfGood(second));
+
+    // The same keys again name the next lot; Enter (No) keeps it.
+    boxes.clear();
+    boxes.answerNext(MsgResult::No); // Enter: the default answer
+    QTest::keyClick(tree, Qt::Key_Delete);
+    ASSERT_FALSE(boxes.shown().isEmpty());
+    EXPECT_TRUE(boxes.shown().first().text.endsWith(secondLot)) << qPrintable(boxes.shown().first().text);
+    EXPECT_TRUE(m.indexOfGood(second).isValid());
+}
+
 // Changing the direction, the view or the page size shows the rows they
 // select at once; clearing the filter shows every row again.
 TEST_F(WindowWork, TheViewsSelectorsAndTheFilterShowTheirRowsAtOnce)
