@@ -195,4 +195,152 @@ TEST_F(WindowWork, TheViewsSelectorsAndTheFilterShowTheirRowsAtOnce)
     EXPECT_GT(arch->page().model.rowCount(), 0);
     EXPECT_EQ(arch->page().id_session_view, 480);
 }
+
+// The commands from the keyboard, and the keys a text field keeps.
+TEST_F(WindowWork, CommandsRunFromTheKeyboardAndTextFieldsKeepTheirKeys)
+{
+    choose(form.name_session_LookCombo, 515);
+    activate();
+    show(QStringLiteral("продажа"), QStringLiteral("Мои заявки"));
+    TUniView *v = view();
+    ASSERT_GT(v->page().model.rowCount(), 0);
+    QSignalSpy added(form.tool_add, &QAction::triggered), deleted(form.tool_del, &QAction::triggered);
+
+    // A filter field keeps Delete and Insert.
+    auto *filter = qobject_cast<QLineEdit *>(v->cxTreeList1->cellWidget(0, v->page().model.columnIndex(u"NUM_LOT")));
+    ASSERT_NE(filter, nullptr);
+    filter->setFocus();
+    QTest::keyClicks(filter, QStringLiteral("12"));
+    filter->setCursorPosition(0);
+    QTest::keyClick(filter, Qt::Key_Delete);
+    QTest::keyClick(filter, Qt::Key_Insert);
+    EXPECT_EQ(filter->text(), QStringLiteral("2"));
+    // So does the text of a filter drop-down.
+    auto *dropDown = qobject_cast<QComboBox *>(v->cxTreeList1->cellWidget(0, v->page().model.columnIndex(u"NAME_GOOD")));
+    ASSERT_NE(dropDown, nullptr);
+    dropDown->lineEdit()->setFocus();
+    QTest::keyClicks(dropDown->lineEdit(), QStringLiteral("ab"));
+    dropDown->lineEdit()->setCursorPosition(0);
+    QTest::keyClick(dropDown->lineEdit(), Qt::Key_Delete);
+    EXPECT_EQ(dropDown->currentText(), QStringLiteral("b"));
+    EXPECT_EQ(added.count(), 0);
+    EXPECT_EQ(deleted.count(), 0);
+    EXPECT_TRUE(boxes.shown().isEmpty()) << qPrintable(boxes.texts().join(u'|'));
+    filter->clear();
+    dropDown->setEditText(QString());
+
+    // F5 searches, F3 opens and closes the details, Ctrl+D the deposit window.
+    QTreeView *tree = v->cxDBTreeList1;
+    tree->setFocus();
+    QTest::keyClick(tree, Qt::Key_F5);
+    ASSERT_GT(v->page().model.rowCount(), 0);
+    v->focusRow(v->page().model.index(0, 0));
+    QTest::keyClick(tree, Qt::Key_F3);
+    QTRY_VERIFY(v->btnInfo->isChecked());
+    EXPECT_TRUE(v->side_Panel->isVisible());
+    QTest::keyClick(tree, Qt::Key_F3);
+    QTRY_VERIFY(!v->side_Panel->isVisible());
+    ASSERT_FALSE(v->depositBtn->isHidden()) << "session 515 has deposit figures";
+    QTest::keyClick(tree, Qt::Key_D, Qt::ControlModifier);
+    QTRY_VERIFY(v->depositForm && v->depositForm->isVisible());
+    activate();
+    tree->setFocus();
+    QTest::keyClick(tree, Qt::Key_D, Qt::ControlModifier);
+    QTRY_VERIFY(!v->depositForm->isVisible());
+
+    // Delete on the bid tree asks about the focused lot.
+    v->focusRow(v->page().model.index(0, 0));
+    boxes.answerNext(MsgResult::No);
+    QTest::keyClick(tree, Qt::Key_Delete);
+    EXPECT_EQ(deleted.count(), 1);
+    EXPECT_EQ(boxes.shown().value(0).caption, QStringLiteral("Подтверждение удаления лота"));
+    boxes.clear();
+
+    // F4 takes the lot into the editor; there Insert adds a lot and
+    // Ctrl+Enter sends the focused one.
+    const int idGood = v->page().model.value(v->page().model.index(0, 0), u"id_good").toInt();
+    v->focusRow(v->page().model.indexOfGood(idGood));
+    QTest::keyClick(tree, Qt::Key_F4);
+    ASSERT_EQ(form.cxPageControl1->currentIndex(), 2);
+    TUniForm *editor = form.getUniFormObj();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_EQ(editor->rows().lotCount(), 1);
+    editor->cxTreeList1->setFocus();
+    QTest::keyClick(editor->cxTreeList1, Qt::Key_Insert);
+    EXPECT_EQ(editor->rows().lotCount(), 2);
+    EXPECT_EQ(added.count(), 1);
+    editor->rows().setFocusedRow(editor->rows().lot(0));
+    boxes.answerNext(MsgResult::No);
+    QTest::keyClick(editor->cxTreeList1, Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_FALSE(boxes.shown().isEmpty());
+    EXPECT_EQ(boxes.shown().first().caption, QStringLiteral("Подать заявки"));
+}
+
+// Lists and panels show their texts whole: the session and archive lists,
+// the goods groups (no stray caption), the details panel's labels, the
+// band captions of both views; a cell cut short shows its text on hover.
+TEST_F(WindowWork, ListsAndPanelsShowTheirTextsWhole)
+{
+    show(QStringLiteral("продажа"), QStringLiteral("Все заявки"));
+    TUniView *shown = view();
+    const int rows = shown->page().model.rowCount();
+    ASSERT_GT(rows, 0);
+    TLookupCombo *sessions = form.name_session_LookCombo;
+    sessions->showPopup();
+    auto *list = qobject_cast<QTreeView *>(sessions->view());
+    ASSERT_NE(list, nullptr);
+    const int time = sessions->source()->fieldColumn(QStringLiteral("TIME_BEGIN"));
+    EXPECT_TRUE(captionsShownWhole(list->header()));
+    for (const char *field : {"NAME_SESSION", "TIME_BEGIN", "ID_SESSION"})
+        EXPECT_TRUE(entriesShownWhole(list, sessions->source()->fieldColumn(QString::fromLatin1(field)))) << field;
+    EXPECT_GE(list->header()->sectionSize(time), 110);
+    sessions->hidePopup();
+    // Closed without a choice, the list changed nothing: the rows shown stay.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form.UniView, shown);
+    EXPECT_EQ(shown->page().model.rowCount(), rows);
+    EXPECT_EQ(sessions->editValue().toInt(), 512);
+    EXPECT_EQ(dm.sessions_CDS.findField(u"id_session")->value().toInt(), 512);
+
+    form.cxPageControl1->setCurrentIndex(1);
+    TLookupCombo *archived = form.UniArchView->name_session_LookCombo;
+    archived->showPopup();
+    auto *archList = qobject_cast<QTreeView *>(archived->view());
+    ASSERT_NE(archList, nullptr);
+    EXPECT_TRUE(entriesShownWhole(archList, archived->source()->fieldColumn(QStringLiteral("TIME_BEGIN"))));
+    EXPECT_TRUE(entriesShownWhole(archList, archived->source()->fieldColumn(QStringLiteral("NAME_SESSION"))));
+    archived->hidePopup();
+
+    form.cxPageControl1->setCurrentIndex(2);
+    form.cbGoodsGroup->showPopup();
+    auto *groups = qobject_cast<QTreeView *>(form.cbGoodsGroup->view());
+    ASSERT_NE(groups, nullptr);
+    EXPECT_TRUE(groups->isHeaderHidden()) << "a plain list has no caption";
+    ASSERT_GT(form.cbGoodsGroup->count(), 0);
+    EXPECT_TRUE(entriesShownWhole(groups, 0));
+    form.cbGoodsGroup->hidePopup();
+
+    // The views' captions before any search, and the details panel's labels.
+    form.cxPageControl1->setCurrentIndex(0);
+    EXPECT_TRUE(test::waitUntil([&] { return bool(captionsShownWhole(view()->cxDBTreeList1->header())); }, 5000))
+        << captionsShownWhole(view()->cxDBTreeList1->header()).message();
+    show(QStringLiteral("продажа"), QStringLiteral("Мои заявки"));
+    view()->focusRow(view()->page().model.index(0, 0));
+    QTest::mouseClick(view()->btnInfo, Qt::LeftButton);
+    ASSERT_TRUE(view()->side_Panel->isVisible());
+    for (QTreeWidget *details : {view()->cxTreeList2, view()->cxTreeList3}) {
+        ASSERT_GT(details->topLevelItemCount(), 0);
+        QCoreApplication::processEvents();
+        for (int i = 0; i < details->topLevelItemCount(); ++i) {
+            QTreeWidgetItem *item = details->topLevelItem(i);
+            for (int c = 0; c < 2; ++c) {
+                const QRect cell = details->visualItemRect(item).adjusted(0, 0, 0, 0);
+                const QRect room(0, 0, details->header()->sectionSize(c) - 8, cell.height());
+                EXPECT_TRUE(textShownWhole(details->font(), item->text(c), room, true))
+                    << qPrintable(item->text(c)) << " in " << room.width() << "x" << room.height();
+            }
+        }
+    }
+}
+
 } // namespace
