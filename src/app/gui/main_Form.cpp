@@ -760,8 +760,28 @@ bool Tmain_Form::eventFilter(QObject *watched, QEvent *event)
     return QMainWindow::eventFilter(watched, event);
 }
 
+void Tmain_Form::closeDiscardingUnsent()
+{
+    m_closeWithoutAsking = true;
+    close();
+}
+
 void Tmain_Form::closeEvent(QCloseEvent *event)
 {
+    // Closing frees the editors: lots not filed as they stand would go
+    // without a word.
+    if (const int unsent = unsentLotCount(); unsent > 0 && !m_closeWithoutAsking) {
+        MessageBoxRequest question{
+            QStringLiteral("В редакторе есть неотправленные заявки: %1.\n"
+                           "При выходе из программы они будут потеряны. Выйти?")
+                .arg(unsent),
+            QStringLiteral("Выход из программы"), MsgIcon::Question, MsgButtons::YesNo};
+        question.defaultButton = MsgResult::No;
+        if (showMessageBox(question) != MsgResult::Yes) {
+            event->ignore();
+            return;
+        }
+    }
     FormClose();
     event->accept();
 }

@@ -58,6 +58,15 @@ public:
     void ShowEditorForBidType(int bidType);
     void CreateEditor(int bidType);
     void setFieldAnalogForUniForm();
+    // Lots in the editors that are not filed as they stand (never sent, sent
+    // without success, or changed since).
+    int unsentLotCount() const;
+    // Frees every editor and its rows; the next goods-group choice builds
+    // the editor again.
+    void discardEditors();
+    // Closes the window without the question about unsent lots (a scripted
+    // run that has taken its screenshot).
+    void closeDiscardingUnsent();
     // What the editors read from the window.
     TEditorHost &editorHost();
 
@@ -198,6 +207,10 @@ public:
     void cxLookupComboBox1PropertiesInitPopup();
     void name_session_LookComboPropertiesEditValueChanged();
     void cxLookupComboBox1PropertiesCloseUp();
+    // Another session chosen while the editors hold unsent lots: asks whether
+    // to clear them, keep them or stay; false to stay (the selector is back
+    // on the session shown).
+    bool confirmSessionChangeWithUnsentLots();
     void LoadBrokerClients();
     void ToggleClientColumns();
     void client_show_TBClick();
@@ -274,6 +287,7 @@ private:
     AlignedViews m_alignedViews;
     // Alt went down with no other key since: its release opens the menu bar.
     bool m_altAlone = false;
+    bool m_closeWithoutAsking = false;
     THelpWindow *m_help = nullptr; // made when the guide is first opened
     int m_shownPage = 0;
     std::unique_ptr<TEditorHost> m_editorHost;

@@ -1,12 +1,14 @@
 // The session and participant panel and the commands of the view pages.
 #include "app/gui/main_Form.h"
 
+#include "app/SentLots.h"
 #include "app/SessionPanelRules.h"
 #include "editor/EditorHost.h"
 #include "editor/gui/UUniForm.h"
 #include "platform/ClientDataSet.h"
 #include "platform/MessageBox.h"
 #include "platform/gui/LookupCombo.h"
+#include "remote/DataSource.h"
 #include "remote/data_Unit.h"
 #include "views/gui/UniView.h"
 
@@ -101,6 +103,8 @@ void Tmain_Form::cxLookupComboBox1PropertiesCloseUp()
     if (NameSessionLookComboChanged == 0)
         return;
     NameSessionLookComboChanged = 0;
+    if (!confirmSessionChangeWithUnsentLots())
+        return;
     UpdatesSuspended suspended(this);
 
     QLabel *const values[] = {number_ses_Label, time_session_Label, stage_session_Label, cur_date_Label};
@@ -145,6 +149,45 @@ void Tmain_Form::cxLookupComboBox1PropertiesCloseUp()
                 UniView->cbxNaprav->setFocus();
         },
         Qt::QueuedConnection);
+}
+
+bool Tmain_Form::confirmSessionChangeWithUnsentLots()
+{
+    const int unsent = unsentLotCount();
+    const QVariant chosen = name_session_LookCombo->editValue();
+    if (unsent == 0 || id_session == 0 || number_ses_Label->isHidden() || chosen.isNull()
+        || chosen.toInt() == id_session)
+        return true;
+    // The editors' rows were built from the lists and dates of the session
+    // shown: filed in another they are often refused. The trader decides.
+    MessageBoxRequest question{
+        QStringLiteral("В редакторе есть неотправленные заявки: %1.\n\n"
+                       "Да — очистить редактор и перейти на сессию № %2.\n"
+                       "Нет — перейти на сессию № %2, сохранив заявки (они будут поданы на нее).\n"
+                       "Отмена — остаться на сессии № %3.")
+            .arg(unsent)
+            .arg(chosen.toInt())
+            .arg(id_session),
+        QStringLiteral("Смена сессии"), MsgIcon::Question, MsgButtons::YesNoCancel};
+    question.defaultButton = MsgResult::Cancel;
+    switch (showMessageBox(question)) {
+    case MsgResult::Yes:
+        discardEditors();
+        return true;
+    case MsgResult::No:
+        return true;
+    default:
+        break;
+    }
+    // The session shown stays: the selector and its record go back to it.
+    name_session_LookCombo->setEditValue(id_session);
+    if (TDataSource *source = name_session_LookCombo->source()) {
+        const int row = source->rowOf(u"ID_SESSION", id_session);
+        if (row >= 0)
+            source->setCurrentRow(row);
+    }
+    my_bid_Panel->setText(cbGoodsGroup->currentText());
+    return false;
 }
 
 void Tmain_Form::buildSessionViews()
@@ -495,7 +538,12 @@ void Tmain_Form::tool_send_TBClick()
     TUniForm *editor = getUniFormObj();
     if (!editor)
         return;
-    editor->SendBid();
+    const std::optional<SendResult> sent = editor->SendBid();
+    // The lot filed is no longer work to lose, until it changes again.
+    if (sent && sent->outcome == SendOutcome::Accepted) {
+        if (auto *lots = editor->findChild<TSentLots *>(QString(), Qt::FindDirectChildrenOnly))
+            lots->markSent(editor->rows().focusedRow());
+    }
     // The next visit to the filed bids refreshes them once.
     sSaveForSession = number_ses_Label->text();
 }

@@ -276,6 +276,121 @@ TEST_F(WindowWork, CommandsRunFromTheKeyboardAndTextFieldsKeepTheirKeys)
     EXPECT_EQ(boxes.shown().first().caption, QStringLiteral("Подать заявки"));
 }
 
+// Leaving the program with unsent lots asks first, No being the default;
+// a lot the exchange accepted is no longer unsent until it changes again.
+TEST_F(WindowWork, ExitAsksBeforeUnsentLotsAreLost)
+{
+    TUniForm *editor = editOwnLot(1001);
+    ASSERT_NE(editor, nullptr);
+    ASSERT_EQ(editor->rows().lotCount(), 1);
+    EXPECT_EQ(form.unsentLotCount(), 1);
+
+    // "Файл → Выход" (Ctrl+Q): asked, No keeps the window and the rows.
+    boxes.clear();
+    boxes.answerNext(MsgResult::No);
+    QTest::keyClick(&form, Qt::Key_Q, Qt::ControlModifier);
+    ASSERT_EQ(boxes.shown().size(), 1) << qPrintable(boxes.texts().join(u'|'));
+    const MessageBoxRequest &ask = boxes.shown().first();
+    EXPECT_EQ(ask.text, QStringLiteral("В редакторе есть неотправленные заявки: 1.\n"
+                                       "При выходе из программы они будут потеряны. Выйти?"));
+    EXPECT_EQ(ask.defaultButton, MsgResult::No);
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(editor->rows().lotCount(), 1);
+    // Closing the window asks the same.
+    boxes.clear();
+    boxes.answerNext(MsgResult::No);
+    form.close();
+    EXPECT_EQ(boxes.shown().size(), 1);
+    EXPECT_TRUE(form.isVisible());
+
+    // Sent and accepted: nothing to lose, nothing asked.
+    boxes.clear();
+    editor->rows().setFocusedRow(editor->rows().lot(0));
+    boxes.answerNext(MsgResult::Yes);
+    form.tool_send_TB->trigger();
+    ASSERT_EQ(boxes.lastText(), QStringLiteral("Заявка передана! Проверьте ее наличие в торговой системе!"))
+        << qPrintable(boxes.texts().join(u'|'));
+    EXPECT_EQ(form.unsentLotCount(), 0);
+    // Changed after the send: unsent again.
+    const int price = editor->rows().columnOf(u"START_PRICE");
+    ASSERT_GE(price, 0);
+    editor->rows().setValue(editor->rows().lot(0), price, 2400);
+    EXPECT_EQ(form.unsentLotCount(), 1);
+    // A lot added and then deleted leaves nothing behind.
+    form.tool_add_TB->trigger();
+    EXPECT_EQ(form.unsentLotCount(), 2);
+    editor->rows().setFocusedRow(editor->rows().lot(1));
+    boxes.answerNext(MsgResult::Yes);
+    form.tool_del_TB->trigger();
+    EXPECT_EQ(form.unsentLotCount(), 1);
+
+    boxes.clear();
+    boxes.answerNext(MsgResult::Yes);
+    form.my_exit->trigger();
+    EXPECT_EQ(boxes.shown().size(), 1);
+    EXPECT_FALSE(form.isVisible());
+}
+
+// Choosing another session with unsent lots: the trader clears them, keeps
+// them or stays; nothing asked without unsent lots.
+TEST_F(WindowWork, ASessionChangeAsksWhatBecomesOfUnsentLots)
+{
+    TUniForm *editor = editOwnLot(1001);
+    ASSERT_NE(editor, nullptr);
+    const QString group = form.cbGoodsGroup->currentText();
+    ASSERT_FALSE(group.isEmpty());
+
+    // Cancel (the default): the session shown stays, with its rows.
+    boxes.clear();
+    boxes.answerNext(MsgResult::Cancel);
+    choose(form.name_session_LookCombo, 515);
+    activate();
+    ASSERT_EQ(boxes.shown().size(), 1) << qPrintable(boxes.texts().join(u'|'));
+    const MessageBoxRequest &ask = boxes.shown().first();
+    EXPECT_EQ(ask.caption, QStringLiteral("Смена сессии"));
+    EXPECT_EQ(ask.buttons, MsgButtons::YesNoCancel);
+    EXPECT_EQ(ask.defaultButton, MsgResult::Cancel);
+    EXPECT_TRUE(ask.text.startsWith(QStringLiteral("В редакторе есть неотправленные заявки: 1.")));
+    EXPECT_TRUE(ask.text.contains(QStringLiteral("сессию № 515")));
+    EXPECT_TRUE(ask.text.contains(QStringLiteral("остаться на сессии № 512")));
+    EXPECT_EQ(form.id_session, 512);
+    EXPECT_EQ(form.number_ses_Label->text(), QStringLiteral("512"));
+    EXPECT_EQ(form.name_session_LookCombo->editValue().toInt(), 512);
+    EXPECT_EQ(dm.sessions_CDS.findField(u"id_session")->value().toInt(), 512);
+    EXPECT_EQ(form.my_bid_Panel->text(), group);
+    EXPECT_EQ(editor->rows().lotCount(), 1);
+
+    // No: the new session, the rows kept.
+    boxes.clear();
+    boxes.answerNext(MsgResult::No);
+    choose(form.name_session_LookCombo, 515);
+    activate();
+    EXPECT_EQ(boxes.shown().size(), 1);
+    EXPECT_EQ(form.id_session, 515);
+    EXPECT_EQ(form.getUniFormObj(), editor);
+    EXPECT_EQ(editor->rows().lotCount(), 1);
+
+    // Yes: the editors go with their rows; the next goods group builds anew.
+    boxes.clear();
+    boxes.answerNext(MsgResult::Yes);
+    choose(form.name_session_LookCombo, 512);
+    activate();
+    EXPECT_EQ(boxes.shown().size(), 1);
+    EXPECT_EQ(form.id_session, 512);
+    EXPECT_TRUE(form.FormList.isEmpty());
+    EXPECT_EQ(form.getUniFormObj(), nullptr);
+    EXPECT_EQ(form.current_form, 0);
+    EXPECT_TRUE(form.my_bid_Panel->text().isEmpty());
+    EXPECT_EQ(form.unsentLotCount(), 0);
+
+    // Without unsent lots nothing is asked.
+    boxes.clear();
+    choose(form.name_session_LookCombo, 515);
+    activate();
+    EXPECT_TRUE(boxes.shown().isEmpty()) << qPrintable(boxes.texts().join(u'|'));
+    EXPECT_EQ(form.id_session, 515);
+}
+
 // Lists and panels show their texts whole: the session and archive lists,
 // the goods groups (no stray caption), the details panel's labels, the
 // band captions of both views; a cell cut short shows its text on hover.
