@@ -1,7 +1,8 @@
 // The journal of sends and the drafts: what a send pays for its entry and
 // outcome (full synchronisation, on the disk the store is on), what the
 // user-interface thread pays for a snapshot of a 1,000-row draft, and the
-// journal list's first page with 100,000 entries.
+// journal list's first page with 100,000 entries, bare and in its window.
+#include "app/gui/JournalWindow.h"
 #include "editor/BidRowModel.h"
 #include "editor/DraftSaver.h"
 #include "editor/EditorHost.h"
@@ -13,6 +14,8 @@
 
 #include <QDate>
 #include <QDir>
+#include <QCoreApplication>
+#include <QTableView>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -133,11 +136,11 @@ void BM_DraftSnapshot1000Rows(benchmark::State &state)
 }
 BENCHMARK(BM_DraftSnapshot1000Rows)->Unit(benchmark::kMillisecond);
 
-// Opening the journal's list: count and first page of 100,000 entries.
-void BM_JournalModelFirstPage100k(benchmark::State &state)
+// A journal of 100,000 entries, every 50th unknown, made once.
+std::shared_ptr<SendJournal> bigJournal()
 {
     const QString path = benchDir() + QStringLiteral("/big.sqlite");
-    auto journal = std::make_shared<SendJournal>(std::make_shared<LocalStore>(path));
+    static std::shared_ptr<SendJournal> journal = std::make_shared<SendJournal>(std::make_shared<LocalStore>(path));
     if (journal->count({}) < 100000) {
         Connection &c = journal->store().connection();
         c.exec("PRAGMA synchronous = OFF");
@@ -151,6 +154,13 @@ void BM_JournalModelFirstPage100k(benchmark::State &state)
         c.exec("COMMIT");
         c.exec("PRAGMA synchronous = FULL");
     }
+    return journal;
+}
+
+// Opening the journal's list: count and first page of 100,000 entries.
+void BM_JournalModelFirstPage100k(benchmark::State &state)
+{
+    const std::shared_ptr<SendJournal> journal = bigJournal();
     for (auto _ : state) {
         TJournalModel model(journal);
         for (int c = 0; c < TJournalModel::ColumnCount; ++c)
@@ -161,5 +171,24 @@ void BM_JournalModelFirstPage100k(benchmark::State &state)
     }
 }
 BENCHMARK(BM_JournalModelFirstPage100k)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// "Журнал отправки" opened on 100,000 entries: the window made, shown and
+// its first page painted (offscreen), as the trader waits for it.
+void BM_JournalWindowFirstPage100k(benchmark::State &state)
+{
+    const std::shared_ptr<SendJournal> journal = bigJournal();
+    for (auto _ : state) {
+        TJournalWindow window(journal);
+        window.show();
+        QCoreApplication::processEvents();
+        benchmark::DoNotOptimize(window.list()->grab());
+        if (window.list()->model()->rowCount() != 100000)
+            state.SkipWithError("not 100,000 entries");
+        state.PauseTiming();
+        window.close();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_JournalWindowFirstPage100k)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 } // namespace

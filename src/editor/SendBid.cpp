@@ -23,8 +23,11 @@ const QString SendTexts::kNoLot = QStringLiteral("Не выбран лот дл�
 const QString SendTexts::kCannotSend = QStringLiteral("Не могу передать заявку серверу торговой системы !");
 const QString SendTexts::kSent = QStringLiteral("Заявка передана! Проверьте ее наличие в торговой системе!");
 const QString SendTexts::kAlreadyFiled =
-    QStringLiteral("Ответ на прошлую отправку этой заявки не был получен, но она уже подана в торговую систему: "
-                   "лот №%1. Повторно заявка не отправлена.");
+    QStringLiteral("Лот уже подан: заявка №%1.\n\nОтвет торговой системы на прошлую отправку этого лота не был "
+                   "получен, но заявка найдена среди поданных. Повторно лот не отправлен.");
+const QString SendTexts::kSendAgain = QStringLiteral("Этот лот уже подан как заявка №%1. Отправить ещё раз?");
+const QString SendTexts::kSendAgainNoNumber =
+    QStringLiteral("Этот лот уже подан (номер заявки в списке поданных не найден). Отправить ещё раз?");
 const QString SendTexts::kNotChecked =
     QStringLiteral("Ответ на прошлую отправку этой заявки не был получен, и проверить, подана ли она, сейчас не "
                    "удалось. Заявка не отправлена, чтобы не подать её дважды. Повторите отправку, когда связь с "
@@ -120,7 +123,20 @@ std::optional<SendResult> TBidSender::SendBid(int selectedRows, const std::funct
         return std::nullopt;
     }
     // Exactly one lot goes, whatever number of rows was selected.
-    return PrepareBid(m_model.topLevelOf(focused));
+    const QModelIndex lot = m_model.topLevelOf(focused);
+    // A second identical filing is what the trader least expects from a row
+    // that looks unchanged: ask, naming the lot already filed.
+    if (const std::optional<TSentLots::Lot> taken = TSentLots::of(m_model).acceptedLot(lot)) {
+        MessageBoxRequest again;
+        again.text = taken->numLot.isEmpty() ? SendTexts::kSendAgainNoNumber : SendTexts::kSendAgain.arg(taken->numLot);
+        again.caption = SendTexts::kConfirmCaption;
+        again.icon = MsgIcon::Question;
+        again.buttons = MsgButtons::YesNo;
+        again.defaultButton = MsgResult::No;
+        if (showMessageBox(again) != MsgResult::Yes)
+            return std::nullopt;
+    }
+    return PrepareBid(lot);
 }
 
 SendResult TBidSender::PrepareBid(const QModelIndex &lot)

@@ -54,6 +54,8 @@ struct SendTexts {
     static const QString kCannotSend;
     static const QString kSent;
     static const QString kAlreadyFiled;  // %1: the lot number
+    static const QString kSendAgain;     // %1: the lot number
+    static const QString kSendAgainNoNumber;
     static const QString kNotChecked;
 };
 
@@ -87,8 +89,9 @@ public:
 
     // The send command: asks for confirmation (n selected rows, 1 when none),
     // ends the editing of the focused row (endEditing, may be empty) and sends
-    // the focused row's lot. Empty when nothing was sent (No, or no row
-    // focused, which is said in a message box).
+    // the focused row's lot. A lot accepted before and unchanged since is
+    // sent again only when the trader says so (No by default). Empty when
+    // nothing was sent (No, or no row focused, which is said in a message box).
     std::optional<SendResult> SendBid(int selectedRows, const std::function<void()> &endEditing = {});
     // Sends the lot whose top-level row is lot and shows the outcome.
     SendResult PrepareBid(const QModelIndex &lot);

@@ -82,6 +82,8 @@ TFiledLotFinder::Found TFiledLotFinder::find(const JournalEntry &e, const QSet<Q
     Found found;
     if (!m_page) {
         m_page = std::make_unique<TUniViewPage>(m_dm, 0);
+        if (sessionKey)
+            m_page->sessionKey = sessionKey;
         m_page->buildColumns();
     }
     TUniViewPage &page = *m_page;

@@ -6,6 +6,7 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -32,6 +33,9 @@ public:
     Found find(const store::JournalEntry &e, const QSet<QString> &skip);
 
     static constexpr int kPageRows = 100;
+
+    // The session key the view is asked with; the login component's when not set.
+    std::function<QString()> sessionKey;
 
 private:
     Tdata_Mod &m_dm;
@@ -66,6 +70,9 @@ public:
     // The number the view shows for a lot just accepted; empty when it is not
     // found (or cannot be looked for). The entry must carry its content.
     QString findLotNumber(const store::JournalEntry &e);
+
+    // The session key the filed lots are read with; the login component's when not set.
+    void setSessionKey(std::function<QString()> key) { m_finder.sessionKey = std::move(key); }
 
     // The Russian report of resolveAll for the user; empty when there was nothing to settle.
     static QString Summary(const QList<Resolution> &results);

@@ -45,6 +45,14 @@ void TSentLots::markAccepted(const QModelIndex &lot, const QString &numLot, qint
     emit lotAccepted(m_model.topLevelOf(lot));
 }
 
+int TSentLots::unsentCount() const
+{
+    int unsent = 0;
+    for (int i = 0; i < m_model.lotCount(); ++i)
+        unsent += isSent(m_model.index(i, 0)) ? 0 : 1;
+    return unsent;
+}
+
 std::optional<TSentLots::Lot> TSentLots::acceptedLot(const QModelIndex &lot) const
 {
     const auto it = m_lots.constFind(idOf(lot));

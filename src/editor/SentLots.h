@@ -34,6 +34,11 @@ public:
     void markAccepted(const QModelIndex &lot, const QString &numLot, qint64 journalId);
     // The lot as taken, when it has not changed since; nullopt otherwise.
     std::optional<Lot> acceptedLot(const QModelIndex &lot) const;
+    // The lot holding row (a lot or one of its positions) is filed as it stands.
+    bool isSent(const QModelIndex &row) const { return acceptedLot(row).has_value(); }
+    // Lots of the editor not filed as they stand: work a trader would lose
+    // by closing the window or leaving the session.
+    int unsentCount() const;
 
 signals:
     // A lot was recorded as taken (its lot index).

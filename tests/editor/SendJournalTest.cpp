@@ -149,7 +149,8 @@ TEST_F(SendJournalTest, FaultsOnTheWireAndTheNextSendOfTheSameLot)
             EXPECT_EQ(int(second.outcome), int(SendOutcome::AlreadyFiled));
             EXPECT_EQ(writeLotCalls(), 0) << "nothing sent";
             EXPECT_EQ(second.numLot, filed);
-            EXPECT_TRUE(second.message.contains(QStringLiteral("лот №") + filed)) << qPrintable(second.message);
+            EXPECT_TRUE(second.message.startsWith(QStringLiteral("Лот уже подан: заявка №") + filed + QLatin1Char('.')))
+                << qPrintable(second.message);
             EXPECT_EQ(entry(first.journalId).outcome, JournalOutcome::Accepted);
             EXPECT_EQ(entry(first.journalId).numLot, filed);
             EXPECT_TRUE(entry(first.journalId).resolved);

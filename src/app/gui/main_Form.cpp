@@ -260,6 +260,7 @@ void Tmain_Form::buildActions()
     tool_del = makeAction(this, "tool_del", QStringLiteral("&Удалить"));
     tool_seek = makeAction(this, "tool_seek", QStringLiteral("&Поиск"));
     tool_send = makeAction(this, "tool_send", QStringLiteral("&Отправить"));
+    journal_show = makeAction(this, "journal_show", QStringLiteral("&Журнал отправки..."));
     client_show = makeAction(this, "client_show", QStringLiteral("&Клиенты брокера"));
     reference = makeAction(this, "reference", QStringLiteral("&О программе"));
     N8 = makeAction(this, "N8", QStringLiteral("&Помощь"));
@@ -278,6 +279,7 @@ void Tmain_Form::buildActions()
     // Enter of the keypad first: the menu shows "Ctrl+Enter".
     tool_send->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Enter), QKeySequence(Qt::CTRL | Qt::Key_Return)});
     N8->setShortcut(QKeySequence(Qt::Key_F1));
+    journal_show->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_J));
     for (auto [button, item] : {std::pair{tool_connect_TB, Connect_DB}, std::pair{tool_add_TB, tool_add},
                                 std::pair{tool_edit_TB, tool_edit}, std::pair{tool_del_TB, tool_del},
                                 std::pair{tool_seek_TB, tool_seek}, std::pair{tool_send_TB, tool_send}})
@@ -314,6 +316,7 @@ void Tmain_Form::buildActions()
     connect(Connect_DB, &QAction::triggered, this, &Tmain_Form::Connect_DBClick);
     connect(tbNotice, &QAction::triggered, this, &Tmain_Form::tbNoticeClick);
     connect(N8, &QAction::triggered, this, &Tmain_Form::N8Click);
+    connect(journal_show, &QAction::triggered, this, &Tmain_Form::journal_showClick);
     connect(reference, &QAction::triggered, this, &Tmain_Form::referenceClick);
 }
 
@@ -352,6 +355,8 @@ void Tmain_Form::buildMenu()
     tools_menu->setObjectName(QStringLiteral("tools_menu"));
     tools_menu->addAction(tool_send);
     tools_menu->addAction(client_show);
+    tools_menu->addSeparator();
+    tools_menu->addAction(journal_show);
 
     help_menu = bar->addMenu(QStringLiteral("&Справка"));
     help_menu->setObjectName(QStringLiteral("help_menu"));

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QList>
 #include <QMainWindow>
+#include <QSet>
 
 #include <functional>
 #include <memory>
@@ -16,6 +17,7 @@ class QComboBox;
 class QLabel;
 class QMenu;
 class QTabWidget;
+class QTimer;
 class QTableWidget;
 class QToolBar;
 
@@ -24,6 +26,9 @@ namespace tramelo {
 class Tdata_Mod;
 class TEditorHost;
 class THelpWindow;
+class TJournalWindow;
+class Worker;
+struct Resolution;
 class TUniArchView;
 class TUniForm;
 class TUniView;
@@ -125,6 +130,7 @@ public:
     QMenu *tools_menu = nullptr;         // "Инструменты"
     QAction *tool_send = nullptr;        // "Отправить"
     QAction *client_show = nullptr;      // "Клиенты брокера", hidden until needed
+    QAction *journal_show = nullptr;     // "Журнал отправки", Ctrl+J
     QMenu *help_menu = nullptr;          // "Справка"
     QAction *reference = nullptr;        // "О программе"
     QAction *N8 = nullptr;               // "Помощь"
@@ -260,6 +266,24 @@ public:
     QString exePath() const;
     void setExePath(const QString &path) { m_exePath = path; }
 
+    // The journal of sends: its window (made when first opened; null before).
+    void journal_showClick();
+    TJournalWindow *journalWindow() const { return m_journalWindow; }
+    // Settles in the background the trader's sends whose outcome is unknown
+    // and says what was found (only when something was settled). Runs after
+    // connecting, after a send without an answer once a later request went
+    // through, and again every kResolveRetryMs while some stay unsettled.
+    void resolveUnknownSends();
+    bool resolvingUnknownSends() const { return m_resolving; }
+    // A send got no answer: settled by a later run (see resolveRetryMs).
+    void resolveUnknownSendsLater();
+    int resolveRetryMs = 30000;
+    // After a session is chosen: offers the drafts of its editors left by an
+    // earlier run (Yes puts them back, No removes them).
+    void offerDraftRestore();
+    // The store's or the journal's trouble, each told once; never stops work.
+    void showStoreWarning(const QString &text);
+
     // Opens the menu bar from the keyboard (F10, or Alt pressed and released
     // alone): its first menu drops down.
     void openMenuBarFromKeyboard();
@@ -289,6 +313,13 @@ private:
     bool m_altAlone = false;
     bool m_closeWithoutAsking = false;
     THelpWindow *m_help = nullptr; // made when the guide is first opened
+    TJournalWindow *m_journalWindow = nullptr;
+    void unknownSendsResolved(const QList<Resolution> &results, bool someUnchecked);
+    bool m_resolving = false;
+    bool m_resolveAgain = false;  // asked for while a run was under way
+    QTimer *m_resolveRetry = nullptr;
+    QSet<int> m_draftsOffered;   // sessions whose drafts were offered in this run
+    QSet<QString> m_warningsShown;
     int m_shownPage = 0;
     std::unique_ptr<TEditorHost> m_editorHost;
     bool m_terminateRequested = false;

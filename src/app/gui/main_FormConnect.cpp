@@ -167,6 +167,8 @@ bool Tmain_Form::ConnectToServer()
     reg_number_broker = firm.fieldByName(u"reg_number").asString();
     active_connect = 1;
     tbNotice->setEnabled(true);
+    // Sends of an earlier run whose outcome is unknown, settled in the background.
+    QMetaObject::invokeMethod(this, &Tmain_Form::resolveUnknownSends, Qt::QueuedConnection);
     return true;
 }
 

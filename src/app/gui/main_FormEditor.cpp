@@ -2,13 +2,16 @@
 // use and kept until the window closes.
 #include "app/gui/main_Form.h"
 
-#include "app/SentLots.h"
+#include "editor/DraftSaver.h"
 #include "editor/EditorHost.h"
 #include "editor/ModelRowAccess.h"
+#include "editor/SentLots.h"
 #include "editor/UslOplUnitNew.h"
 #include "editor/gui/UUniForm.h"
 #include "platform/FormatSettings.h"
 #include "remote/data_Unit.h"
+#include "store/Drafts.h"
+#include "store/LocalStore.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -115,8 +118,14 @@ void Tmain_Form::CreateEditor(int bidType)
         throw;
     }
     FormList.append({form, bidType});
-    // Which of its lots are filed as they stand.
-    new TSentLots(form->rows(), form);
+    // Which of its lots are filed as they stand (the sender records them).
+    TSentLots::of(form->rows());
+    // Its unsent rows kept in the store as they change, per user, session
+    // and bid type.
+    auto *saver = new TDraftSaver(form->rows(), &data_Mod.usl_opl_db_CDS, store::LocalStore::shared());
+    connect(saver, &TDraftSaver::saveFailed, this, [this](const QString &reason) {
+        showStoreWarning(QStringLiteral("Черновики заявок не сохраняются: %1\nРабота с заявками продолжается.").arg(reason));
+    });
     current_form = bidType;
     form->setVisible(true);
 }
@@ -168,8 +177,8 @@ int Tmain_Form::unsentLotCount() const
 {
     int unsent = 0;
     for (const TMyRec &rec : FormList) {
-        if (const auto *sent = rec.form->findChild<TSentLots *>(QString(), Qt::FindDirectChildrenOnly))
-            unsent += sent->unsentCount();
+        if (auto *editor = qobject_cast<TUniForm *>(rec.form))
+            unsent += TSentLots::of(editor->rows()).unsentCount();
     }
     return unsent;
 }
@@ -177,8 +186,20 @@ int Tmain_Form::unsentLotCount() const
 void Tmain_Form::discardEditors()
 {
     const QList<TMyRec> editors = std::exchange(FormList, {});
-    for (const TMyRec &rec : editors)
-        delete rec.form;
+    QList<store::DraftKey> keys;
+    for (const TMyRec &rec : editors) {
+        if (auto *editor = qobject_cast<TUniForm *>(rec.form))
+            keys.append(DraftKeyOf(editor->rows()));
+        delete rec.form; // its saver writes what it holds before it goes
+    }
+    // The trader cleared the editors: their drafts go too.
+    try {
+        store::DraftStore drafts(store::LocalStore::shared());
+        for (const store::DraftKey &key : keys)
+            drafts.remove(key);
+    } catch (const store::StoreError &e) {
+        showStoreWarning(QStringLiteral("Черновики заявок удалить не удалось: %1").arg(e.message()));
+    }
     UniForm = nullptr;
     UniFormUslOpl = nullptr;
     current_form = 0;

@@ -1,9 +1,9 @@
 // The session and participant panel and the commands of the view pages.
 #include "app/gui/main_Form.h"
 
-#include "app/SentLots.h"
 #include "app/SessionPanelRules.h"
 #include "editor/EditorHost.h"
+#include "editor/SendBid.h"
 #include "editor/gui/UUniForm.h"
 #include "platform/ClientDataSet.h"
 #include "platform/MessageBox.h"
@@ -140,6 +140,8 @@ void Tmain_Form::cxLookupComboBox1PropertiesCloseUp()
 
     buildSessionViews();
     setFieldAnalogForUniForm();
+    // Drafts an earlier run left for this session, once the views are up.
+    QMetaObject::invokeMethod(this, &Tmain_Form::offerDraftRestore, Qt::QueuedConnection);
     // The next step is the view's direction.
     // The view is laid out only once this handler returns.
     QMetaObject::invokeMethod(
@@ -538,11 +540,18 @@ void Tmain_Form::tool_send_TBClick()
     TUniForm *editor = getUniFormObj();
     if (!editor)
         return;
+    // The sender records a lot filed (TSentLots): no longer work to lose
+    // until it changes again.
     const std::optional<SendResult> sent = editor->SendBid();
-    // The lot filed is no longer work to lose, until it changes again.
-    if (sent && sent->outcome == SendOutcome::Accepted) {
-        if (auto *lots = editor->findChild<TSentLots *>(QString(), Qt::FindDirectChildrenOnly))
-            lots->markSent(editor->rows().focusedRow());
+    if (sent) {
+        using store::JournalOutcome;
+        // A request went through: the connection is there to settle sends
+        // that got no answer before; one without an answer is settled once
+        // a later request goes through.
+        if (sent->journalOutcome == JournalOutcome::Unknown)
+            resolveUnknownSendsLater();
+        else if (sent->journalOutcome == JournalOutcome::Accepted || sent->journalOutcome == JournalOutcome::Refused)
+            resolveUnknownSends();
     }
     // The next visit to the filed bids refreshes them once.
     sSaveForSession = number_ses_Label->text();

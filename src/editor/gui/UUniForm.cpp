@@ -4,6 +4,7 @@
 
 #include "editor/DeliveryPeriod.h"
 #include "editor/ModelRowAccess.h"
+#include "editor/SentLots.h"
 #include "editor/UslOplUnitNew.h"
 #include "editor/gui/DeliveryPeriodFrame.h"
 #include "editor/gui/UslOplFrame.h"
@@ -29,6 +30,8 @@
 #include <QSet>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
+#include <QHelpEvent>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -378,6 +381,8 @@ TUniTree::TUniTree(TBidRowModel &model, TUniTree *grid) : QTreeView(grid), m_mod
 
 void TUniTree::setUp()
 {
+    // An accepted lot's indicator changes with no change of the rows.
+    connect(&TSentLots::of(m_model), &TSentLots::lotAccepted, this, [this] { viewport()->update(); });
     setTabKeyNavigation(true);
     // Tab moves between cells inside the grid but never into it.
     setFocusPolicy(Qt::ClickFocus);
@@ -515,6 +520,54 @@ void TUniTree::scrollTo(const QModelIndex &index, ScrollHint hint)
         bar->setValue(bar->value() - (frozenWidth() - left));
 }
 
+QString TUniTree::acceptedLotText(const QModelIndex &row) const
+{
+    if (!row.isValid() || m_model.isSubRow(row.siblingAtColumn(0)))
+        return {};
+    const std::optional<TSentLots::Lot> taken = TSentLots::of(m_model).acceptedLot(row.siblingAtColumn(0));
+    if (!taken)
+        return {};
+    return taken->numLot.isEmpty() ? QStringLiteral("Лот подан") : QStringLiteral("Лот подан: заявка №%1").arg(taken->numLot);
+}
+
+void TUniTree::drawRow(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    QTreeView::drawRow(painter, option, index);
+    // The lot number of an accepted lot, at the right of its first shown cell.
+    if (index.parent().isValid() || !TSentLots::of(m_model).acceptedLot(index.siblingAtColumn(0)))
+        return;
+    const QString numLot = TSentLots::of(m_model).acceptedLot(index.siblingAtColumn(0))->numLot;
+    if (numLot.isEmpty())
+        return;
+    int first = 0;
+    while (first < m_model.columnCount() && isColumnHidden(first))
+        ++first;
+    QRect cell = visualRect(index.siblingAtColumn(first));
+    if (!cell.isValid())
+        return;
+    painter->save();
+    QFont small = painter->font();
+    small.setPointSizeF(small.pointSizeF() * 0.85);
+    small.setBold(true);
+    painter->setFont(small);
+    painter->setPen(QColor(0x00, 0x40, 0x90));
+    painter->drawText(cell.adjusted(0, 1, -3, 0), Qt::AlignRight | Qt::AlignTop, QStringLiteral("№") + numLot);
+    painter->restore();
+}
+
+bool TUniTree::viewportEvent(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        const auto *help = static_cast<QHelpEvent *>(event);
+        const QString text = acceptedLotText(indexAt(help->pos()));
+        if (!text.isEmpty()) {
+            QToolTip::showText(help->globalPos(), text, viewport());
+            return true;
+        }
+    }
+    return QTreeView::viewportEvent(event);
+}
+
 bool TUniTree::edit(const QModelIndex &index, EditTrigger trigger, QEvent *event)
 {
     if (index.isValid()) {
@@ -576,8 +629,16 @@ void TUniTree::drawBranches(QPainter *painter, const QRect &rect, const QModelIn
     const QRect cell(rect.left(), rect.top(), kIndicatorWidth, rect.height());
     const QModelIndex row = index.siblingAtColumn(0);
     const bool lot = !m_model.isSubRow(row);
+    // A lot accepted in this run and unchanged since: a check mark on blue
+    // in place of its number (the number is in the row and its tool-tip).
+    const bool accepted = lot && !acceptedLotText(row).isEmpty();
     painter->save();
-    painter->fillRect(cell, lot && m_model.lotOnServer(row) ? QColor(Qt::green) : palette().color(QPalette::Window));
+    QColor fill = palette().color(QPalette::Window);
+    if (accepted)
+        fill = QColor(0xB8, 0xDC, 0xFF);
+    else if (lot && m_model.lotOnServer(row))
+        fill = QColor(Qt::green);
+    painter->fillRect(cell, fill);
     painter->setPen(palette().color(QPalette::Mid));
     painter->drawRect(cell.adjusted(0, 0, -1, -1));
     painter->setPen(palette().color(QPalette::WindowText));
@@ -585,7 +646,14 @@ void TUniTree::drawBranches(QPainter *painter, const QRect &rect, const QModelIn
     // its number beside it.
     const bool parent = m_model.hasSubRows(row);
     const int mark = parent ? kIndicatorWidth * 2 / 5 : 0;
-    painter->drawText(cell.adjusted(mark, 0, 0, 0), Qt::AlignCenter, m_model.indicatorText(row));
+    if (accepted) {
+        QFont bold = painter->font();
+        bold.setBold(true);
+        painter->setFont(bold);
+        painter->setPen(QColor(0x00, 0x40, 0x90));
+    }
+    painter->drawText(cell.adjusted(mark, 0, 0, 0), Qt::AlignCenter,
+                      accepted ? QStringLiteral("✔") : m_model.indicatorText(row));
     if (parent) {
         QStyleOption opt;
         opt.initFrom(this);

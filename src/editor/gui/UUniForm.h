@@ -95,6 +95,9 @@ public:
     std::function<bool(const QModelIndex &)> openPopup;
 
     void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
+    // What the row indicator says of a lot the exchange accepted and that
+    // has not changed since ("Лот подан: заявка №N"); empty for any other row.
+    QString acceptedLotText(const QModelIndex &row) const;
     // The view's public edit(index) stays reachable beside the override below.
     using QTreeView::edit;
 
@@ -102,6 +105,8 @@ protected:
     QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
     void keyPressEvent(QKeyEvent *event) override;
     void drawBranches(QPainter *painter, const QRect &rect, const QModelIndex &index) const override;
+    void drawRow(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    bool viewportEvent(QEvent *event) override;
     bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
     void updateGeometries() override;
 

@@ -1,6 +1,7 @@
 #include "app/gui/GuardedApplication.h"
 #include "app/gui/HelpWindow.h"
 #include "app/gui/main_Form.h"
+#include "app/gui/JournalWindow.h"
 #include "platform/Errors.h"
 #include "platform/FormatSettings.h"
 #include "platform/KeyboardLayout.h"
@@ -117,7 +118,7 @@ TEST_F(MainFormTest, StartsIdleMaximisedWithOnlyConnectHelpAboutAndExitUsable)
          {"Connect_DB", "file_open", "file_save", "file_import", "file_export", "lots_load", "lots_save", "my_exit"}},
         {form->edit_menu, QStringLiteral("Редактирование"),
          {"edit_window", "view_window", "tool_add", "tool_edit", "tool_del", "tool_seek"}},
-        {form->tools_menu, QStringLiteral("Инструменты"), {"tool_send", "client_show"}},
+        {form->tools_menu, QStringLiteral("Инструменты"), {"tool_send", "client_show", "journal_show"}},
         {form->help_menu, QStringLiteral("Справка"), {"reference", "N8"}},
     };
     QStringList barMenus;
@@ -152,6 +153,8 @@ TEST_F(MainFormTest, StartsIdleMaximisedWithOnlyConnectHelpAboutAndExitUsable)
         {"tool_seek", "Поиск", true, false},
         {"tool_send", "Отправить", true, true},
         {"client_show", "Клиенты брокера", false, false},
+        // The journal is the store's: it opens before connecting too.
+        {"journal_show", "Журнал отправки...", true, true},
         {"reference", "О программе", true, true},
         {"N8", "Помощь", true, true},
     };
@@ -227,6 +230,7 @@ TEST_F(MainFormTest, CommandsAndMenusAnswerTheKeyboard)
         {form->lots_save, nullptr, QKeySequence(Qt::CTRL | Qt::Key_S)},
         {form->my_exit, nullptr, QKeySequence(Qt::CTRL | Qt::Key_Q)},
         {form->N8, nullptr, QKeySequence(Qt::Key_F1)},
+        {form->journal_show, nullptr, QKeySequence(Qt::CTRL | Qt::Key_J)},
     };
     for (const auto &c : commands) {
         const std::string name = c.item->objectName().toStdString();
@@ -238,6 +242,14 @@ TEST_F(MainFormTest, CommandsAndMenusAnswerTheKeyboard)
     }
     // Ctrl with either Enter sends.
     EXPECT_TRUE(form->tool_send->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::Key_Return)));
+    // Ctrl+J opens the journal's window, before connecting too.
+    QTest::keyClick(form.get(), Qt::Key_J, Qt::ControlModifier);
+    ASSERT_NE(form->journalWindow(), nullptr);
+    EXPECT_TRUE(form->journalWindow()->isVisible());
+    EXPECT_EQ(form->journalWindow()->windowTitle(), QStringLiteral("Журнал отправки"));
+    form->journalWindow()->close();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
 
     // An underlined letter of its own for every menu and every item shown.
     QStringList letters;
