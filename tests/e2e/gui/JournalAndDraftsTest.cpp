@@ -1,4 +1,4 @@
-// A client killed while a lot is being typed loses none of what the draft
+// The journal and the drafts in the real window. A client killed while a lot is being typed loses none of what the draft
 // saver had written: at the next start, once the session is chosen, the
 // program offers the draft and puts the rows back exactly as they were.
 //
@@ -11,6 +11,7 @@
 #include "editor/gui/UUniForm.h"
 #include "exchange/BidLoadingSupport.h"
 #include "platform/FormatSettings.h"
+#include "store/SendJournal.h"
 #include "support/Wait.h"
 
 #include <QComboBox>
@@ -31,7 +32,7 @@ namespace {
 constexpr char kChildStore[] = "TRAMELO_TEST_DRAFT_STORE";
 constexpr char kChildDump[] = "TRAMELO_TEST_DRAFT_DUMP";
 
-class DraftCrash : public test::MainWindowTest {
+class JournalAndDrafts : public test::MainWindowTest {
 protected:
     void chooseGroup(const QString &name)
     {
@@ -79,7 +80,7 @@ protected:
 // The child: types two lots (the first with a position) into the real
 // window, leaves a cell half typed once the saver has had its delay, writes
 // the rows it has to a file and is killed.
-TEST_F(DraftCrash, ChildTypesALotAndIsKilled)
+TEST_F(JournalAndDrafts, ChildTypesALotAndIsKilled)
 {
     if (qEnvironmentVariableIsEmpty(kChildStore))
         GTEST_SKIP() << "run by TheLotTypedBeforeAKillIsRestored";
@@ -124,7 +125,7 @@ TEST_F(DraftCrash, ChildTypesALotAndIsKilled)
     std::raise(SIGKILL);
 }
 
-TEST_F(DraftCrash, TheLotTypedBeforeAKillIsRestored)
+TEST_F(JournalAndDrafts, TheLotTypedBeforeAKillIsRestored)
 {
     QTemporaryDir dir;
     const QString storePath = dir.filePath(QStringLiteral("store.sqlite"));
@@ -136,7 +137,7 @@ TEST_F(DraftCrash, TheLotTypedBeforeAKillIsRestored)
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=DraftCrash.ChildTypesALotAndIsKilled")});
+                {QStringLiteral("--gtest_filter=JournalAndDrafts.ChildTypesALotAndIsKilled")});
     ASSERT_TRUE(child.waitForFinished(120000));
     const QString childOut = QString::fromUtf8(child.readAllStandardOutput());
     ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << qPrintable(childOut);
@@ -172,6 +173,56 @@ TEST_F(DraftCrash, TheLotTypedBeforeAKillIsRestored)
     EXPECT_EQ(restored, typed) << QJsonDocument(restored).toJson().constData() << "\nexpected\n"
                                << QJsonDocument(typed).toJson().constData();
     EXPECT_EQ(boxes.shown().size(), 1) << qPrintable(boxes.texts().join(u'|'));
+}
+
+} // namespace
+
+namespace {
+
+// A send whose answer was lost is settled by the window itself once a later
+// request goes through, and the trader is told what was found.
+TEST_F(JournalAndDrafts, AnUnknownOutcomeIsSettledOnceTheConnectionIsBack)
+{
+    // An exchange of its own that takes test control.
+    test::ExchangeProcess exchange({QStringLiteral("--test-control")});
+    QFile ini(m_program.path() + QStringLiteral("/Tramelo.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write(QStringLiteral("[Rovian]\nRovianURLType=2\nRovianURL=%1/scripts/RovianSrv.dll\nAllowSetProxy=0\n")
+                  .arg(exchange.baseUrl())
+                  .toUtf8());
+    ini.close();
+    form.resolveRetryMs = 300;
+    connectAs(QStringLiteral("demo"));
+    choose(form.name_session_LookCombo, 512);
+    form.cxPageControl1->setCurrentIndex(2);
+    chooseGroup(QStringLiteral("Нефтепродукты"));
+    form.tool_add_TB->trigger();
+    TBidRowModel &rows = form.getUniFormObj()->rows();
+    fill(rows, rows.lot(0), test::petrolPosition());
+    rows.setFocusedRow(rows.lot(0));
+
+    // The exchange files the lot and the connection drops before the answer.
+    exchange.setFault(QStringLiteral("Ivosk_Loader"), QStringLiteral("commit-reset"));
+    boxes.clear();
+    form.tool_send_TB->trigger();
+    const auto journal = store::SendJournal::shared();
+    const QList<store::JournalEntry> sent = journal->page({}, 0, 1);
+    ASSERT_EQ(sent.size(), 1);
+    ASSERT_EQ(sent[0].outcome, store::JournalOutcome::Unknown) << qPrintable(boxes.texts().join(u'|'));
+
+    const auto told = [this] {
+        for (const MessageBoxRequest &r : boxes.shown())
+            if (r.text.startsWith(QStringLiteral("Связь с торговой системой есть.")))
+                return r.text;
+        return QString();
+    };
+    ASSERT_TRUE(test::waitUntil([&] { return !told().isEmpty(); }, 20000)) << qPrintable(boxes.texts().join(u'|'));
+    const std::optional<store::JournalEntry> settled = journal->entry(sent[0].id);
+    ASSERT_TRUE(settled.has_value());
+    EXPECT_EQ(settled->outcome, store::JournalOutcome::Accepted);
+    EXPECT_TRUE(settled->resolved);
+    EXPECT_TRUE(told().contains(QStringLiteral("подана: лот №") + settled->numLot)) << qPrintable(told());
+    EXPECT_FALSE(form.resolvingUnknownSends());
 }
 
 } // namespace
