@@ -1,6 +1,7 @@
-// The journal and the drafts in the real window. A client killed while a lot is being typed loses none of what the draft
-// saver had written: at the next start, once the session is chosen, the
-// program offers the draft and puts the rows back exactly as they were.
+// The journal and the drafts in the real window. A client killed while a
+// lot is being typed loses none of what the draft saver had written: at the
+// next start, once the session is chosen, the program offers the draft and
+// puts the rows back exactly as they were.
 //
 // The killed client is this test program run again as a child process with
 // only the child test, which types the lot into the real window and kills
