@@ -64,7 +64,10 @@ void Tmain_Form::resolveUnknownSends()
         return;
     }
     // Nothing to settle costs no request.
-    if (store::SendJournal::shared()->unresolved(id_trader, id_firm).isEmpty()) {
+    const bool none = store::SendJournal::shared()->unresolved(id_trader, id_firm).isEmpty();
+    // A store moved aside or not writable is told once the window is up.
+    showStoreWarning(store::SendJournal::shared()->takeWarning());
+    if (none) {
         if (m_resolveRetry)
             m_resolveRetry->stop();
         return;
