@@ -315,8 +315,10 @@ private:
     THelpWindow *m_help = nullptr; // made when the guide is first opened
     TJournalWindow *m_journalWindow = nullptr;
     void unknownSendsResolved(const QList<Resolution> &results, bool someUnchecked);
+    void scheduleResolve();
     bool m_resolving = false;
     bool m_resolveAgain = false;  // asked for while a run was under way
+    int m_resolveDelayMs = 0;     // the next retry's delay; 0: resolveRetryMs
     QTimer *m_resolveRetry = nullptr;
     QSet<int> m_draftsOffered;   // sessions whose drafts were offered in this run
     QSet<QString> m_warningsShown;

@@ -21,6 +21,8 @@
 #include <QTabWidget>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace tramelo {
 
 void Tmain_Form::journal_showClick()
@@ -111,12 +113,18 @@ void Tmain_Form::resolveUnknownSends()
 
 void Tmain_Form::resolveUnknownSendsLater()
 {
+    m_resolveDelayMs = 0;
+    scheduleResolve();
+}
+
+void Tmain_Form::scheduleResolve()
+{
     if (!m_resolveRetry) {
         m_resolveRetry = new QTimer(this);
         m_resolveRetry->setSingleShot(true);
         connect(m_resolveRetry, &QTimer::timeout, this, &Tmain_Form::resolveUnknownSends);
     }
-    m_resolveRetry->start(resolveRetryMs);
+    m_resolveRetry->start(m_resolveDelayMs > 0 ? m_resolveDelayMs : resolveRetryMs);
 }
 
 void Tmain_Form::unknownSendsResolved(const QList<Resolution> &results, bool someUnchecked)
@@ -124,9 +132,15 @@ void Tmain_Form::unknownSendsResolved(const QList<Resolution> &results, bool som
     m_resolving = false;
     if (m_journalWindow && m_journalWindow->isVisible())
         m_journalWindow->refresh();
-    // Still out of reach: tried again while some stay unsettled.
-    if (someUnchecked)
-        resolveUnknownSendsLater();
+    // Still out of reach: tried again while some stay unsettled, less and
+    // less often (up to every ten minutes) while nothing can be settled.
+    if (someUnchecked) {
+        m_resolveDelayMs = results.isEmpty() ? std::min(2 * std::max(m_resolveDelayMs, resolveRetryMs), 600000)
+                                             : resolveRetryMs;
+        scheduleResolve();
+    } else {
+        m_resolveDelayMs = 0;
+    }
     if (!results.isEmpty()) {
         showMessageBox({QStringLiteral("Связь с торговой системой есть. Проверены заявки, ответ на отправку которых "
                                        "не был получен:\n\n")

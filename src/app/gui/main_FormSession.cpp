@@ -2,6 +2,7 @@
 #include "app/gui/main_Form.h"
 
 #include "app/SessionPanelRules.h"
+#include "app/gui/JournalWindow.h"
 #include "editor/EditorHost.h"
 #include "editor/SendBid.h"
 #include "editor/gui/UUniForm.h"
@@ -552,6 +553,8 @@ void Tmain_Form::tool_send_TBClick()
             resolveUnknownSendsLater();
         else if (sent->journalOutcome == JournalOutcome::Accepted || sent->journalOutcome == JournalOutcome::Refused)
             resolveUnknownSends();
+        if (journalWindow() && journalWindow()->isVisible())
+            journalWindow()->refresh();
     }
     // The next visit to the filed bids refreshes them once.
     sSaveForSession = number_ses_Label->text();
