@@ -336,16 +336,24 @@ QSize TUniFormDelegate::sizeHint(const QStyleOptionViewItem &option, const QMode
     const QSize own = QStyledItemDelegate::sizeHint(option, index);
     if (!m_grid || !index.isValid())
         return own;
+    return QSize(own.width(), rowHeight(option, index));
+}
+
+int TUniFormDelegate::rowHeight(const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const QModelIndex row = index.siblingAtColumn(0);
+    if (m_heights) {
+        if (const auto known = m_heights->find(row))
+            return *known;
+    }
     const int columns = index.model()->columnCount(index.parent());
     int first = 0;
     while (first < columns && m_grid->isColumnHidden(first))
         ++first;
-    if (index.column() != first)
-        return own;
-    // The branch area of the first column: the indicator, and the indent of
-    // a sub-row.
+    // The branch area of the first shown column: the indicator, and the
+    // indent of a sub-row.
     const int depth = index.parent().isValid() ? 2 : 1;
-    int height = own.height();
+    int height = 1;
     for (int c = first; c < columns; ++c) {
         if (m_grid->isColumnHidden(c))
             continue;
@@ -356,7 +364,17 @@ QSize TUniFormDelegate::sizeHint(const QStyleOptionViewItem &option, const QMode
         opt.rect = QRect(0, 0, std::max(width, 1), std::max(option.rect.height(), 1));
         height = std::max(height, QStyledItemDelegate::sizeHint(opt, index.siblingAtColumn(c)).height());
     }
-    return QSize(own.width(), height);
+    if (m_heights)
+        m_heights->store(row, height);
+    return height;
+}
+
+std::optional<int> TRowHeights::find(const QModelIndex &row) const
+{
+    const auto it = m_cache.constFind(row.internalPointer());
+    if (it == m_cache.cend())
+        return std::nullopt;
+    return *it;
 }
 
 // ---------------------------------------------------------------- tree
@@ -386,7 +404,8 @@ void TUniTree::setUp()
     setWordWrap(true);
     setUniformRowHeights(false);
     setAllColumnsShowFocus(false);
-    setSelectionBehavior(QAbstractItemView::SelectItems);
+    // A row is selected whole, so that it shows selected in the band too.
+    setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked
                     | QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
@@ -458,6 +477,13 @@ void TUniTree::syncFrozen()
     }
     m_frozen->setIndentation(indentation());
     updateGeometries();
+}
+
+void TUniTree::relayoutRows()
+{
+    scheduleDelayedItemsLayout();
+    if (m_frozen)
+        m_frozen->scheduleDelayedItemsLayout();
 }
 
 bool TUniTree::frozenShown() const
@@ -607,13 +633,29 @@ TUniForm::TUniForm(TEditorHost &host, Tdata_Mod &dm, PaymentTermsLink *terms, QW
     layout->setContentsMargins(0, 0, 0, 0);
     cxTreeList1 = new TUniTree(m_model, this);
     layout->addWidget(cxTreeList1);
+    // The row heights follow the model before the views hear of a change:
+    // these connections come first.
+    connect(&m_model, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex &topLeft, const QModelIndex &bottomRight) {
+                for (int r = topLeft.row(); r <= bottomRight.row(); ++r)
+                    m_heights.forget(m_model.index(r, 0, topLeft.parent()));
+            });
+    connect(&m_model, &QAbstractItemModel::modelReset, this, [this] { m_heights.clear(); });
+    connect(&m_model, &QAbstractItemModel::layoutChanged, this, [this] { m_heights.clear(); });
+    connect(&m_model, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this] { m_heights.clear(); });
     cxTreeList1->setModel(&m_model);
     m_delegate = new TUniFormDelegate(m_model, this);
-    m_delegate->setGrid(cxTreeList1);
+    m_delegate->setGrid(cxTreeList1, &m_heights);
     cxTreeList1->setItemDelegate(m_delegate);
     auto *bandDelegate = new TUniFormDelegate(m_model, this);
-    bandDelegate->setGrid(cxTreeList1);
+    bandDelegate->setGrid(cxTreeList1, &m_heights);
     cxTreeList1->freezeFirstColumn(bandDelegate);
+    // Rows wrap at the grid's column widths: another width or another set of
+    // shown columns, other heights.
+    connect(cxTreeList1->header(), &QHeaderView::sectionResized, this, [this] {
+        m_heights.clear();
+        cxTreeList1->relayoutRows();
+    });
     cxTreeList1->openPopup = [this](const QModelIndex &cell) { return openPopup(cell); };
     setFocusPolicy(Qt::NoFocus);
 
@@ -701,6 +743,8 @@ void TUniForm::syncColumns()
     }
     cxTreeList1->header()->setSectionResizeMode(QHeaderView::Fixed);
     cxTreeList1->syncFrozen();
+    m_heights.clear();
+    cxTreeList1->relayoutRows();
 }
 
 void TUniForm::focusCell(const QModelIndex &row)

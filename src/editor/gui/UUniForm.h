@@ -3,6 +3,7 @@
 #include "editor/BidRowModel.h"
 #include "editor/SendBid.h"
 
+#include <QHash>
 #include <QLineEdit>
 #include <QStyledItemDelegate>
 #include <QTreeView>
@@ -10,6 +11,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QToolButton;
 
@@ -44,6 +46,20 @@ private:
     QToolButton *m_today;
 };
 
+// One height per row, shared by the grid and its fixed band: every shown
+// cell wrapped at its column's width in the grid. Kept per row until the
+// row's data, the rows or the grid's columns change.
+class TRowHeights {
+public:
+    std::optional<int> find(const QModelIndex &row) const;
+    void store(const QModelIndex &row, int height) { m_cache.insert(row.internalPointer(), height); }
+    void forget(const QModelIndex &row) { m_cache.remove(row.internalPointer()); }
+    void clear() { m_cache.clear(); }
+
+private:
+    QHash<const void *, int> m_cache;
+};
+
 // The cell editors of the eleven editor kinds.
 class TUniFormDelegate : public QStyledItemDelegate {
     Q_OBJECT
@@ -54,18 +70,26 @@ public:
     void setEditorData(QWidget *editor, const QModelIndex &index) const override;
     void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
     void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
-    // The first shown column answers for the whole row (every shown cell
-    // wrapped at its column's width), the others with their own height: the
-    // grid and its fixed first band then give a row the same height.
+    // Every cell answers with its row's height (every shown cell wrapped at
+    // its column's width in the grid), whichever columns a view shows or has
+    // scrolled past: the grid and its fixed first band then give a row the
+    // same height.
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
-    // The grid whose column widths and visibility the row heights follow.
-    void setGrid(const QTreeView *grid) { m_grid = grid; }
+    // The grid whose column widths and visibility the row heights follow,
+    // and the heights it shares with its band.
+    void setGrid(const QTreeView *grid, TRowHeights *heights)
+    {
+        m_grid = grid;
+        m_heights = heights;
+    }
 
 private:
     void post(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const;
+    int rowHeight(const QStyleOptionViewItem &option, const QModelIndex &index) const;
 
     TBidRowModel &m_model;
     const QTreeView *m_grid = nullptr;
+    TRowHeights *m_heights = nullptr;
 };
 
 // The tree of the grid: Tab and Shift+Tab through the cells of a row and on
@@ -90,6 +114,8 @@ public:
     void freezeFirstColumn(QAbstractItemDelegate *bandDelegate);
     // Follows the grid's first column: visibility, width, place.
     void syncFrozen();
+    // The rows are laid out again (in both views) before they are next shown.
+    void relayoutRows();
     // Opens the pop-up frame of a pop-up cell instead of an editor in the
     // cell; false when it does not open.
     std::function<bool(const QModelIndex &)> openPopup;
@@ -160,6 +186,7 @@ private:
     void showPopup(TFramePopup *popup, const QModelIndex &index);
 
     TBidRowModel m_model;
+    TRowHeights m_heights;
     TUniFormDelegate *m_delegate = nullptr;
     bool m_syncing = false;
 
