@@ -1,6 +1,7 @@
 #include "editor/gui/DeliveryPeriodFrame.h"
 
 #include "editor/DeliveryPeriod.h"
+#include "editor/gui/ListKeys.h"
 
 #include <QComboBox>
 #include <QFont>
@@ -136,8 +137,13 @@ TDeliveryPeriodFrame::TDeliveryPeriodFrame(TdeliveryPeriod &logic, QWidget *pare
     connect(delivery_period_Combo, &QComboBox::activated, this, [this](int i) { m_logic.chooseTerm(i); });
     connect(start_date_Edit, &QLineEdit::textEdited, this, [this](const QString &t) { m_logic.setStartDateText(t); });
     connect(end_date_Edit, &QLineEdit::textEdited, this, [this](const QString &t) { m_logic.setEndDateText(t); });
-    connect(Button1, &QPushButton::clicked, this, [this] { m_logic.Button1Click(); });
+    connect(Button1, &QPushButton::clicked, this, &TDeliveryPeriodFrame::save);
     connect(Button2, &QPushButton::clicked, this, [this] { m_logic.Button2Click(); });
+
+    for (QComboBox *c : {begin_period_Combo, delivery_period_Combo}) {
+        keepListKeysInTheList(c);
+        fitListToEntries(c);
+    }
 
     connect(&m_logic, &TdeliveryPeriod::changed, this, &TDeliveryPeriodFrame::sync);
     connect(&m_logic, &TdeliveryPeriod::hideRequested, this, &TDeliveryPeriodFrame::hidePopup);
@@ -150,6 +156,20 @@ void TDeliveryPeriodFrame::sync()
     showList(delivery_period_Combo, m_logic.terms());
     showDate(start_date_Label, start_date_Edit, m_logic.startDate());
     showDate(end_date_Label, end_date_Edit, m_logic.endDate());
+}
+
+void TDeliveryPeriodFrame::save()
+{
+    emit saving();
+    const bool done = !m_logic.Button1Click().isEmpty();
+    emit saved(done);
+    if (!done)
+        focusFault();
+}
+
+void TDeliveryPeriodFrame::focusFault()
+{
+    focusControl(this, m_logic.faultControl);
 }
 
 void TDeliveryPeriodFrame::hidePopup()

@@ -37,6 +37,18 @@ public:
     QPushButton *Button1 = nullptr;
     QPushButton *Button2 = nullptr;
 
+    // "Сохранить": the logic checks and, when it is done, hides the pop-up;
+    // a refused check leaves everything as typed and puts the keyboard on
+    // the control at fault.
+    void save();
+    // The control the last refusal was about gets the keyboard.
+    void focusFault();
+
+signals:
+    // Around "Сохранить": its messages may close the pop-up for a while.
+    void saving();
+    void saved(bool done);
+
 private:
     void sync();
     void hidePopup();

@@ -37,8 +37,11 @@
 namespace tramelo {
 
 // The drop-down window of a pop-up cell. It holds the cell's frame; Escape
-// closes it as any pop-up, Enter saves (a focused button takes Enter itself),
-// and the editor hears when it hides, whatever closed it.
+// closes it as any pop-up, Enter saves (a focused button takes Enter itself,
+// an open list its own Enter and Escape), and the editor hears when it hides,
+// whatever closed it. While "Сохранить" runs, a message box may close it (a
+// window shown closes every pop-up): it is held then, and comes back as it
+// was unless the frame is done.
 class TFramePopup : public QFrame {
 public:
     TFramePopup(QWidget *parent, QWidget *frame, QPushButton *save) : QFrame(parent, Qt::Popup), m_save(save)
@@ -49,6 +52,26 @@ public:
         layout->addWidget(frame);
     }
     std::function<void()> hidden;
+
+    void hold()
+    {
+        m_held = true;
+        m_hiddenWhileHeld = false;
+    }
+    void release(bool done)
+    {
+        m_held = false;
+        if (done) {
+            if (isVisible())
+                hide();
+            else if (m_hiddenWhileHeld && hidden)
+                hidden();
+        } else if (m_hiddenWhileHeld) {
+            show();
+            activateWindow();
+        }
+        m_hiddenWhileHeld = false;
+    }
 
 protected:
     void keyPressEvent(QKeyEvent *event) override
@@ -65,12 +88,18 @@ protected:
     void hideEvent(QHideEvent *event) override
     {
         QFrame::hideEvent(event);
+        if (m_held) {
+            m_hiddenWhileHeld = true;
+            return;
+        }
         if (hidden)
             hidden();
     }
 
 private:
     QPushButton *m_save;
+    bool m_held = false;
+    bool m_hiddenWhileHeld = false;
 };
 
 namespace {
@@ -833,6 +862,8 @@ bool TUniForm::openPopup(const QModelIndex &index)
                     m_uslOplFrame->Button1->setAutoDefault(true);
                     m_uslOplFrame->Button2->setAutoDefault(true);
                     m_uslOplPopup->hidden = [this] { popupClosed(); };
+                    connect(m_uslOplFrame, &TUslOplFrame::saving, this, [this] { m_uslOplPopup->hold(); });
+                    connect(m_uslOplFrame, &TUslOplFrame::saved, this, [this](bool done) { m_uslOplPopup->release(done); });
                 }
                 uslOpl->openVolumes();
                 uslOpl->setTypeApp(1);
@@ -849,6 +880,9 @@ bool TUniForm::openPopup(const QModelIndex &index)
                     m_uslPostFrame->Button1->setAutoDefault(true);
                     m_uslPostFrame->Button2->setAutoDefault(true);
                     m_uslPostPopup->hidden = [this] { popupClosed(); };
+                    connect(m_uslPostFrame, &TDeliveryPeriodFrame::saving, this, [this] { m_uslPostPopup->hold(); });
+                    connect(m_uslPostFrame, &TDeliveryPeriodFrame::saved, this,
+                            [this](bool done) { m_uslPostPopup->release(done); });
                 }
                 uslPost->loadFromMainGrid();
                 uslPost->iNoFormText = 0;

@@ -1,6 +1,7 @@
 #include "editor/gui/UslOplFrame.h"
 
 #include "editor/UslOplUnitNew.h"
+#include "editor/gui/ListKeys.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -186,8 +187,13 @@ TUslOplFrame::TUslOplFrame(TUslOplIntrnlNew &logic, QWidget *parent) : QWidget(p
         const QSignalBlocker block(cxDateEditDelay);
         cxDateEditDelay->setText(m_logic.delayDate().text());
     });
-    connect(Button1, &QPushButton::clicked, this, [this] { m_logic.Button1Click(); });
+    connect(Button1, &QPushButton::clicked, this, &TUslOplFrame::save);
     connect(Button2, &QPushButton::clicked, this, [this] { m_logic.Button2Click(); });
+
+    for (QComboBox *c : {cxLookupComboBox1, cxComboBox3, cxLookupComboBox2, cxComboBox5, cxLookupComboBox3}) {
+        keepListKeysInTheList(c);
+        fitListToEntries(c);
+    }
 
     connect(&m_logic, &TUslOplIntrnl::changed, this, &TUslOplFrame::sync);
     connect(&m_logic, &TUslOplIntrnl::hideRequested, this, &TUslOplFrame::hidePopup);
@@ -238,6 +244,26 @@ void TUslOplFrame::sync()
     Label6->setHidden(!m_logic.dayLabelsVisible());
     if (cxMemo1->toPlainText() != m_logic.memoText())
         cxMemo1->setPlainText(m_logic.memoText());
+}
+
+void TUslOplFrame::save()
+{
+    emit saving();
+    bool done = false;
+    try {
+        done = !m_logic.Button1Click().isEmpty();
+    } catch (...) {
+        emit saved(false);
+        throw;
+    }
+    emit saved(done);
+    if (!done)
+        focusFault();
+}
+
+void TUslOplFrame::focusFault()
+{
+    focusControl(this, m_logic.faultControl);
 }
 
 void TUslOplFrame::hidePopup()
