@@ -74,3 +74,18 @@ TEST(UniFormSend, SelectedRowsConfirmedAndTheTypedValuePosted)
     EXPECT_EQ(sent->dataArr.value(2 * rows.columnOf(u"LOT_VALUE") + 1), "77");
     EXPECT_EQ(rows.value(lot, u"LOT_VALUE"), QVariant(77.0));
 }
+
+// An empty editor has nothing to send: it says so without asking first.
+TEST(UniFormSend, EmptyEditorSaysSoWithoutAsking)
+{
+    FormatGuard formats;
+    MessageBoxRecorder boxes;
+    Tdata_Mod dm;
+    dm.SetServiceBase(sharedExchange().baseUrl());
+    TestHost host;
+    TUniForm form(host, dm);
+    form.Create(11, 1);
+    form.show();
+    EXPECT_FALSE(form.SendBid().has_value());
+    EXPECT_EQ(boxes.texts(), QStringList{SendTexts::kNoLot});
+}
