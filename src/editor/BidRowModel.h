@@ -109,6 +109,22 @@ public:
     void SetNodeValues(const QModelIndex &lot);
     void DelNode();
     void ClearNumLot();
+    // Filled by the program (session context, row identifier, lot number,
+    // session), never typed.
+    static bool isSystemField(const EditorColumn &col);
+    // Nothing in the row is the trader's: no sub-rows, not on the server, and
+    // no field typed or chosen (a sub-row's copies of its lot's fields and
+    // the program's own fields do not count). Such a row goes without asking.
+    bool isBlank(const QModelIndex &row) const;
+
+    // Undo of the trader's changes in the grid: the lot of a row (with its
+    // sub-rows) is kept as it was before each change, and Undo puts back the
+    // last one kept. A change that left the lot as it was keeps nothing.
+    void beginUserChange(const QModelIndex &row);
+    void endUserChange();
+    bool canUndo() const { return !m_undo.empty(); }
+    // False when there is nothing to undo.
+    bool Undo();
     // Loads a filed lot as a new lot with its sub-rows; false (with a
     // message) when nothing could be loaded.
     bool GetDBEditLot(const QString &sIdGood, const QString &sAddGood, const QString &sIsMyLot, const QString &sFromOff);
@@ -235,6 +251,16 @@ private:
     int m_focusedColumn = 0;
     QStringList m_saArray;
     QHash<int, QStringList> m_listItems;
+
+    struct UndoStep {
+        Node *lot = nullptr;
+        QVector<QVariant> values;
+        std::vector<std::pair<Node *, QVector<QVariant>>> subRows;
+    };
+    std::vector<UndoStep> m_undo;
+    bool sameAsNow(const UndoStep &step) const;
+    // A row goes: the undo steps lose what they kept of it.
+    void forgetForUndo(const Node *n);
 
 public:
     // What the sender of a lot and the lot files work with.

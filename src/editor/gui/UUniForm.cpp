@@ -6,6 +6,8 @@
 #include "editor/ModelRowAccess.h"
 #include "editor/UslOplUnitNew.h"
 #include "editor/gui/DeliveryPeriodFrame.h"
+#include "editor/gui/InputHints.h"
+#include "editor/gui/ListKeys.h"
 #include "editor/gui/UslOplFrame.h"
 #include "editor/sumAndRound.h"
 #include "platform/FormatSettings.h"
@@ -131,6 +133,35 @@ public:
     }
 };
 
+// The list cell's editor. Keys never choose while the list is closed: a
+// letter opens the list and looks for its entry there, the arrows open it,
+// the wheel does nothing; the choice is Enter or a click in the open list.
+class ListCellEditor : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (!isEditable() && !view()->isVisible()) {
+            const bool command = event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+            const bool letter = !command && !event->text().isEmpty() && event->text().at(0).isPrint();
+            const bool moves = !command
+                && (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down || event->key() == Qt::Key_PageUp
+                    || event->key() == Qt::Key_PageDown || event->key() == Qt::Key_Home || event->key() == Qt::Key_End);
+            if (letter || moves) {
+                showPopup();
+                if (letter)
+                    view()->keyboardSearch(event->text());
+                event->accept();
+                return;
+            }
+        }
+        QComboBox::keyPressEvent(event);
+    }
+    void wheelEvent(QWheelEvent *event) override { event->ignore(); }
+};
+
 } // namespace
 
 // ---------------------------------------------------------------- date editor
@@ -195,7 +226,7 @@ QWidget *TUniFormDelegate::createEditor(QWidget *parent, const QStyleOptionViewI
     const EditorColumn &col = m_model.tpl()[c];
     switch (col.kind()) {
     case EditorKind::List: {
-        auto *combo = new QComboBox(parent);
+        auto *combo = new ListCellEditor(parent);
         combo->setEditable(col.readonly != 0);
         if (combo->isEditable() && col.txtEditLength > 0)
             combo->lineEdit()->setMaxLength(col.txtEditLength);
@@ -215,8 +246,10 @@ QWidget *TUniFormDelegate::createEditor(QWidget *parent, const QStyleOptionViewI
             emit self->commitData(combo);
             emit self->closeEditor(combo);
         });
+        keepListKeysInTheList(combo);
+        fitListToEntries(combo);
         QTimer::singleShot(0, combo, [combo] {
-            if (combo->isVisible())
+            if (combo->isVisible() && !combo->view()->isVisible())
                 combo->showPopup();
         });
         return combo;
@@ -289,12 +322,26 @@ void TUniFormDelegate::setEditorData(QWidget *editor, const QModelIndex &index) 
 void TUniFormDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const
 {
     // Choices ask the server for the lists that depend on them; a failure
-    // is reported and the grid goes on.
+    // is reported and the grid goes on. The row as it was can be had back.
+    const QVector<QVariant> before = m_model.rowValues(index);
+    m_model.beginUserChange(index);
     try {
         post(editor, model, index);
     } catch (...) {
         GuardedApplication::showCurrentException();
     }
+    m_model.endUserChange();
+    // A choice that emptied other fields of the row says so.
+    const QVector<QVariant> after = m_model.rowValues(index);
+    int cleared = 0;
+    for (int c = 0; c < before.size() && c < after.size(); ++c) {
+        if (c == index.column() || c == index.column() + 1 || !m_model.columnVisible(c))
+            continue;
+        if (!variantToText(before[c]).isEmpty() && variantToText(after[c]).isEmpty())
+            ++cleared;
+    }
+    if (cleared > 0)
+        emit const_cast<TUniFormDelegate *>(this)->fieldsCleared(index, cleared);
 }
 
 void TUniFormDelegate::post(QWidget *editor, QAbstractItemModel *, const QModelIndex &index) const
@@ -621,6 +668,15 @@ void TUniTree::keyPressEvent(QKeyEvent *event)
         edit(currentIndex(), EditKeyPressed, event);
         return;
     }
+    // Ctrl+Z puts back the row as it was before the last change (a cell
+    // editor that is open undoes its own typing).
+    if (event->matches(QKeySequence::Undo) && !editing()) {
+        TUniTree *grid = m_grid ? m_grid : this;
+        if (grid->undo)
+            grid->undo();
+        event->accept();
+        return;
+    }
     QTreeView::keyPressEvent(event);
 }
 
@@ -662,6 +718,9 @@ TUniForm::TUniForm(TEditorHost &host, Tdata_Mod &dm, PaymentTermsLink *terms, QW
     layout->setContentsMargins(0, 0, 0, 0);
     cxTreeList1 = new TUniTree(m_model, this);
     layout->addWidget(cxTreeList1);
+    hintLine = new THintLine(this);
+    hintLine->setContentsMargins(4, 2, 4, 2);
+    layout->addWidget(hintLine);
     // The row heights follow the model before the views hear of a change:
     // these connections come first.
     connect(&m_model, &QAbstractItemModel::dataChanged, this,
@@ -686,6 +745,9 @@ TUniForm::TUniForm(TEditorHost &host, Tdata_Mod &dm, PaymentTermsLink *terms, QW
         cxTreeList1->relayoutRows();
     });
     cxTreeList1->openPopup = [this](const QModelIndex &cell) { return openPopup(cell); };
+    cxTreeList1->undo = [this] { undo(); };
+    for (TUniFormDelegate *d : {m_delegate, bandDelegate})
+        connect(d, &TUniFormDelegate::fieldsCleared, this, &TUniForm::sayFieldsCleared);
     setFocusPolicy(Qt::NoFocus);
 
     // The pop-up frames work on this editor's focused row.
@@ -810,10 +872,41 @@ QModelIndex TUniForm::AddRow()
     return row;
 }
 
-void TUniForm::DelNode()
+bool TUniForm::DelNode()
 {
     endEditing();
+    const QModelIndex row = m_model.focusedRow();
+    if (!row.isValid())
+        return false;
+    // A row with anything of the trader's in it goes only when he says so.
+    if (!m_model.isBlank(row)) {
+        MessageBoxRequest ask;
+        ask.text = deleteQuestion(row);
+        ask.caption = QStringLiteral("Удаление строки");
+        ask.icon = MsgIcon::Question;
+        ask.buttons = MsgButtons::YesNo;
+        if (showMessageBox(ask) != MsgResult::Yes)
+            return false;
+    }
     m_model.DelNode();
+    return true;
+}
+
+QString TUniForm::deleteQuestion(const QModelIndex &row) const
+{
+    // The row named as the grid shows it: its number and its good.
+    const QModelIndex lot = m_model.topLevelOf(row);
+    const auto named = [this](const QModelIndex &r) {
+        QString name = m_model.displayText(r, 0).simplified();
+        return name.isEmpty() ? QString() : QStringLiteral(" «%1»").arg(name);
+    };
+    if (m_model.isSubRow(row))
+        return QStringLiteral("Удалить из редактора позицию %1%2 лота %3?")
+            .arg(m_model.indicatorText(row), named(row), m_model.indicatorText(lot));
+    const int positions = m_model.subRowCount(row);
+    return QStringLiteral("Удалить из редактора лот %1%2%3?")
+        .arg(m_model.indicatorText(row), named(row),
+             positions > 0 ? QStringLiteral(" со всеми его позициями (%1)").arg(positions) : QString());
 }
 
 bool TUniForm::GetDBEditLot(const QString &sIdGood, const QString &sAddGood, const QString &sIsMyLot,
@@ -821,6 +914,32 @@ bool TUniForm::GetDBEditLot(const QString &sIdGood, const QString &sAddGood, con
 {
     endEditing();
     return m_model.GetDBEditLot(sIdGood, sAddGood, sIsMyLot, sFromOff);
+}
+
+void TUniForm::undo()
+{
+    if (!m_model.Undo()) {
+        hintLine->say(QStringLiteral("Отменять нечего."), true, 3000);
+        return;
+    }
+    hintLine->clearHint();
+    const QModelIndex row = m_model.focusedRow();
+    if (row.isValid())
+        cxTreeList1->scrollTo(row.siblingAtColumn(cxTreeList1->currentIndex().column() >= 0
+                                                      ? cxTreeList1->currentIndex().column()
+                                                      : 0));
+}
+
+void TUniForm::sayFieldsCleared(const QModelIndex &cell, int count)
+{
+    TUniTree *view = cxTreeList1;
+    if (cell.column() == 0 && view->frozenView() && !view->frozenView()->isHidden())
+        view = view->frozenView();
+    Q_UNUSED(view);
+    const QString caption = m_model.tpl()[cell.column()].caption.simplified();
+    hintLine->say(QStringLiteral("Поля, зависящие от «%1», очищены (%2). Вернуть как было: Ctrl+Z")
+                      .arg(caption)
+                      .arg(count));
 }
 
 void TUniForm::setFieldAnalog()

@@ -23,6 +23,7 @@ class TdeliveryPeriod;
 class TUslOplFrame;
 class TDeliveryPeriodFrame;
 class TFramePopup;
+class THintLine;
 
 // The date cell's editor: "dd.mm.yyyy" typed over a mask, with "Сброс"
 // (empty) and "Сегодня" buttons.
@@ -83,6 +84,11 @@ public:
         m_heights = heights;
     }
 
+signals:
+    // An edit of cell emptied count other shown fields of its row (a new
+    // good clears what depended on the old one).
+    void fieldsCleared(const QModelIndex &cell, int count);
+
 private:
     void post(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const;
     int rowHeight(const QStyleOptionViewItem &option, const QModelIndex &index) const;
@@ -119,6 +125,8 @@ public:
     // Opens the pop-up frame of a pop-up cell instead of an editor in the
     // cell; false when it does not open.
     std::function<bool(const QModelIndex &)> openPopup;
+    // Ctrl+Z with no cell editor open.
+    std::function<void()> undo;
 
     void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
     // The view's public edit(index) stays reachable beside the override below.
@@ -160,10 +168,14 @@ public:
 
     TBidRowModel &rows() { return m_model; }
     TUniTree *cxTreeList1 = nullptr;
+    // Below the grid: why a key did nothing, what a change did.
+    THintLine *hintLine = nullptr;
 
     // Commands of the main window.
     QModelIndex AddRow();
-    void DelNode();
+    // Deletes the focused row; one with anything of the trader's in it only
+    // after a Yes to the question naming it. False when nothing was deleted.
+    bool DelNode();
     bool GetDBEditLot(const QString &sIdGood, const QString &sAddGood, const QString &sIsMyLot, const QString &sFromOff);
     void ClearNumLot() { m_model.ClearNumLot(); }
     void setFieldAnalog();
@@ -179,6 +191,9 @@ public:
 
 private:
     void syncColumns();
+    QString deleteQuestion(const QModelIndex &row) const;
+    void undo();
+    void sayFieldsCleared(const QModelIndex &cell, int count);
     void focusCell(const QModelIndex &row);
     void endEditing();
     bool openPopup(const QModelIndex &index);

@@ -9,18 +9,16 @@
 #include "editor/gui/DeliveryPeriodFrame.h"
 #include "editor/gui/UUniForm.h"
 #include "editor/gui/UslOplFrame.h"
-#include "platform/gui/WidgetMessageBoxes.h"
 #include "remote/data_Unit.h"
 #include "support/ExchangeProcess.h"
 #include "support/KeyInput.h"
 #include "support/MessageBoxRecorder.h"
-#include "support/ShowWatch.h"
 #include "support/Wait.h"
+#include "WindowKeys.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -54,37 +52,6 @@ void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     ASSERT_NE(target, nullptr);
     QTest::keyClick(target, key, modifiers);
 }
-
-// A key as the window system gives it: through the shortcut check to the
-// window that has the keyboard (an open pop-up's, while one is open).
-void key(Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-{
-    QWidget *target = QApplication::activePopupWidget();
-    if (!target && QApplication::focusWidget())
-        target = QApplication::focusWidget()->window();
-    ASSERT_NE(target, nullptr);
-    QTest::keyClick(target->windowHandle(), k, modifiers);
-}
-
-// The program's real message boxes, each answered with OK as soon as it
-// shows; what they said is kept.
-class RealMessageBoxes {
-public:
-    RealMessageBoxes()
-    {
-        m_previous = setMessageBoxHandler(nullptr);
-        installWidgetMessageBoxes();
-    }
-    ~RealMessageBoxes() { setMessageBoxHandler(m_previous); }
-    QStringList texts;
-
-private:
-    MessageBoxHandler m_previous;
-    ShowWatch<QMessageBox> m_watch{[this](QMessageBox *box) {
-        texts.append(box->text());
-        box->accept();
-    }};
-};
 
 class PopupFields : public ::testing::Test {
 protected:
