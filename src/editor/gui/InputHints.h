@@ -1,6 +1,11 @@
 #pragma once
 
+#include "editor/TypedInput.h"
+
 #include <QLabel>
+#include <QValidator>
+
+#include <utility>
 
 class QLineEdit;
 class QTimer;
@@ -27,8 +32,30 @@ private:
     bool m_keepsPlace = false;
 };
 
+// Amounts and dates checked as they are typed (see editor/TypedInput.h): a
+// key that makes the text wrong for good is refused, and the reason kept
+// for the hint line.
+class TTypedValidator : public QValidator {
+    Q_OBJECT
+public:
+    enum Kind { Amount, Date };
+    explicit TTypedValidator(Kind kind, QObject *parent = nullptr) : QValidator(parent), m_kind(kind) {}
+    State validate(QString &input, int &pos) const override;
+    // Why the last text it refused was wrong (once); empty when the refusal
+    // was not its own (a key the input mask refuses).
+    QString takeWhy() { return std::exchange(m_why, QString()); }
+    TypedCheck check(const QString &text) const;
+
+private:
+    Kind m_kind;
+    mutable QString m_why;
+};
+
 // A key the edit's validator or mask refuses is not lost silently: the
-// line says what the field takes, with a beep.
+// line says why (the validator's reason, else what), with a beep.
 void sayRefusedKeys(QLineEdit *edit, THintLine *hint, const QString &what);
+// Enter or Tab on an unfinished amount or date is held back (the editor
+// stays as typed) and the line says why; leaving the field so says it too.
+void sayUnfinished(QLineEdit *edit, THintLine *hint);
 
 } // namespace tramelo

@@ -4,6 +4,7 @@
 
 #include "editor/DeliveryPeriod.h"
 #include "editor/ModelRowAccess.h"
+#include "editor/TypedInput.h"
 #include "editor/UslOplUnitNew.h"
 #include "editor/gui/DeliveryPeriodFrame.h"
 #include "editor/gui/InputHints.h"
@@ -166,7 +167,7 @@ protected:
 
 // ---------------------------------------------------------------- date editor
 
-TDateCellEditor::TDateCellEditor(QWidget *parent) : QWidget(parent)
+TDateCellEditor::TDateCellEditor(QWidget *parent, THintLine *hint) : QWidget(parent)
 {
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -174,10 +175,17 @@ TDateCellEditor::TDateCellEditor(QWidget *parent) : QWidget(parent)
     m_edit = new QLineEdit(this);
     m_edit->setInputMask(QStringLiteral("00.00.0000;_"));
     m_edit->setAlignment(Qt::AlignCenter);
+    // Checked as typed: no day 35, no month 13, no 31.02.
+    m_edit->setValidator(new TTypedValidator(TTypedValidator::Date, m_edit));
+    sayRefusedKeys(m_edit, hint, QStringLiteral("Дата вводится цифрами: дд.мм.гггг"));
+    sayUnfinished(m_edit, hint);
+    // The buttons are the mouse's; Tab goes on to the next cell.
     m_clear = new QToolButton(this);
     m_clear->setText(QStringLiteral("Сброс"));
+    m_clear->setFocusPolicy(Qt::NoFocus);
     m_today = new QToolButton(this);
     m_today->setText(QStringLiteral("Сегодня"));
+    m_today->setFocusPolicy(Qt::NoFocus);
     layout->addWidget(m_edit, 1);
     layout->addWidget(m_clear);
     layout->addWidget(m_today);
@@ -258,24 +266,34 @@ QWidget *TUniFormDelegate::createEditor(QWidget *parent, const QStyleOptionViewI
     case EditorKind::MaskedText: {
         auto *edit = new QLineEdit(parent);
         edit->setAlignment(Qt::AlignCenter);
-        if (col.txtEditLength > 0)
+        const QString caption = col.caption.simplified();
+        QString refused;
+        if (col.txtEditLength > 0) {
             edit->setMaxLength(col.txtEditLength);
-        if (col.kind() == EditorKind::MaskedText && !col.rec.SetMaskEdit().isEmpty())
+            refused = QStringLiteral("В поле «%1» не больше %2 знаков").arg(caption).arg(col.txtEditLength);
+        }
+        if (col.kind() == EditorKind::MaskedText && !col.rec.SetMaskEdit().isEmpty()) {
             edit->setValidator(new QRegularExpressionValidator(QRegularExpression(col.rec.SetMaskEdit()), edit));
+            refused = QStringLiteral("Поле «%1» не принимает этот знак").arg(caption)
+                + (col.txtEditLength > 0 ? QStringLiteral(" (или в нем уже %1 знаков)").arg(col.txtEditLength) : QString());
+        }
+        sayRefusedKeys(edit, m_hint, refused);
         return edit;
     }
     case EditorKind::Memo:
         return new MemoEditor(parent);
     case EditorKind::Money2:
     case EditorKind::Money4: {
+        // Checked as typed: letters are refused, and so is a number whose
+        // blanks do not part thousands ("1 2" is no twelve).
         auto *edit = new QLineEdit(parent);
         edit->setAlignment(Qt::AlignCenter);
-        edit->setValidator(new QRegularExpressionValidator(
-            QRegularExpression(QStringLiteral("-?[0-9 \\x{00A0}]*([.,][0-9]*)?")), edit));
+        edit->setValidator(new TTypedValidator(TTypedValidator::Amount, edit));
+        sayRefusedKeys(edit, m_hint, CheckTypedAmount(QStringLiteral("x")).why);
         return edit;
     }
     case EditorKind::Date: {
-        auto *editor = new TDateCellEditor(parent);
+        auto *editor = new TDateCellEditor(parent, m_hint);
         auto *self = const_cast<TUniFormDelegate *>(this);
         connect(editor, &TDateCellEditor::done, self, [self, editor] {
             emit self->commitData(editor);
@@ -382,11 +400,13 @@ void TUniFormDelegate::post(QWidget *editor, QAbstractItemModel *, const QModelI
         if (col.isMoney()) {
             QVariant typed;
             if (!text.trimmed().isEmpty()) {
-                bool ok = false;
-                const double v = strToFloat(text, &ok);
-                if (!ok)
+                const auto v = ParseTypedAmount(text);
+                if (!v) {
+                    if (m_hint)
+                        m_hint->say(QStringLiteral("Значение «%1» не принято. %2").arg(text, CheckTypedAmount(text).why), true);
                     return;
-                typed = v;
+                }
+                typed = *v;
             }
             m_model.SetMoney(index, c, typed);
         } else {
@@ -394,6 +414,25 @@ void TUniFormDelegate::post(QWidget *editor, QAbstractItemModel *, const QModelI
         }
         m_model.Edited(c);
     }
+}
+
+bool TUniFormDelegate::eventFilter(QObject *object, QEvent *event)
+{
+    auto *edit = qobject_cast<QLineEdit *>(object);
+    const auto *amount = edit ? qobject_cast<const TTypedValidator *>(edit->validator()) : nullptr;
+    if (amount && m_hint) {
+        const TypedCheck r = amount->check(edit->text());
+        if (r.state != TypedState::Acceptable) {
+            if (event->type() == QEvent::KeyPress) {
+                const int k = static_cast<QKeyEvent *>(event)->key();
+                if (k == Qt::Key_Return || k == Qt::Key_Enter || k == Qt::Key_Tab || k == Qt::Key_Backtab)
+                    m_hint->say(r.why, true);
+            } else if (event->type() == QEvent::FocusOut) {
+                m_hint->say(QStringLiteral("Значение «%1» не принято. %2").arg(edit->text(), r.why), true);
+            }
+        }
+    }
+    return QStyledItemDelegate::eventFilter(object, event);
 }
 
 void TUniFormDelegate::updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
@@ -734,9 +773,11 @@ TUniForm::TUniForm(TEditorHost &host, Tdata_Mod &dm, PaymentTermsLink *terms, QW
     cxTreeList1->setModel(&m_model);
     m_delegate = new TUniFormDelegate(m_model, this);
     m_delegate->setGrid(cxTreeList1, &m_heights);
+    m_delegate->setHint(hintLine);
     cxTreeList1->setItemDelegate(m_delegate);
     auto *bandDelegate = new TUniFormDelegate(m_model, this);
     bandDelegate->setGrid(cxTreeList1, &m_heights);
+    bandDelegate->setHint(hintLine);
     cxTreeList1->freezeFirstColumn(bandDelegate);
     // Rows wrap at the grid's column widths: another width or another set of
     // shown columns, other heights.

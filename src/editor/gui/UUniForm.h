@@ -22,15 +22,16 @@ class TUslOplIntrnlNew;
 class TdeliveryPeriod;
 class TUslOplFrame;
 class TDeliveryPeriodFrame;
-class TFramePopup;
 class THintLine;
+class TFramePopup;
 
 // The date cell's editor: "dd.mm.yyyy" typed over a mask, with "Сброс"
 // (empty) and "Сегодня" buttons.
 class TDateCellEditor : public QWidget {
     Q_OBJECT
 public:
-    explicit TDateCellEditor(QWidget *parent = nullptr);
+    // hint (may be null) says why a key was refused or the date is unfinished.
+    explicit TDateCellEditor(QWidget *parent = nullptr, THintLine *hint = nullptr);
     QLineEdit *edit() const { return m_edit; }
     void setDate(const QVariant &value);
     // Empty text: an empty date; otherwise the date, or invalid when the
@@ -83,11 +84,18 @@ public:
         m_grid = grid;
         m_heights = heights;
     }
+    // Where the editors say why a key did nothing.
+    void setHint(THintLine *hint) { m_hint = hint; }
 
 signals:
     // An edit of cell emptied count other shown fields of its row (a new
     // good clears what depended on the old one).
     void fieldsCleared(const QModelIndex &cell, int count);
+
+protected:
+    // Enter or Tab on an unfinished amount keeps the editor open; the hint
+    // line says why, as it does when leaving drops the unfinished amount.
+    bool eventFilter(QObject *object, QEvent *event) override;
 
 private:
     void post(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const;
@@ -96,6 +104,7 @@ private:
     TBidRowModel &m_model;
     const QTreeView *m_grid = nullptr;
     TRowHeights *m_heights = nullptr;
+    THintLine *m_hint = nullptr;
 };
 
 // The tree of the grid: Tab and Shift+Tab through the cells of a row and on

@@ -1,6 +1,7 @@
 #include "editor/gui/UslOplFrame.h"
 
 #include "editor/UslOplUnitNew.h"
+#include "editor/gui/InputHints.h"
 #include "editor/gui/ListKeys.h"
 
 #include <QComboBox>
@@ -36,7 +37,9 @@ QLineEdit *maskedEdit(const char *name, const QString &pattern, QWidget *parent)
 
 QLineEdit *dateEdit(const char *name, QWidget *parent)
 {
-    auto *e = maskedEdit(name, QStringLiteral("[0-9.]{0,10}"), parent);
+    auto *e = named(new QLineEdit(parent), name);
+    // Checked as typed: no day 35, no month 13, no 31.02.
+    e->setValidator(new TTypedValidator(TTypedValidator::Date, e));
     e->setPlaceholderText(QStringLiteral("дд.мм.гггг"));
     e->setClearButtonEnabled(true);
     return e;
@@ -154,7 +157,9 @@ TUslOplFrame::TUslOplFrame(TUslOplIntrnlNew &logic, QWidget *parent) : QWidget(p
     top->addWidget(GroupBox2);
     top->addWidget(cxMemo1, 1);
     auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
+    hintLine = new THintLine(this);
+    hintLine->setKeepsPlace(true);
+    buttons->addWidget(hintLine, 1);
     buttons->addWidget(Button1);
     buttons->addWidget(Button2);
     top->addLayout(buttons);
@@ -190,6 +195,13 @@ TUslOplFrame::TUslOplFrame(TUslOplIntrnlNew &logic, QWidget *parent) : QWidget(p
     connect(Button1, &QPushButton::clicked, this, &TUslOplFrame::save);
     connect(Button2, &QPushButton::clicked, this, [this] { m_logic.Button2Click(); });
 
+    // Keys the fields refuse are not lost without a word.
+    sayRefusedKeys(cxMaskEditPrep, hintLine, QStringLiteral("Размер — целое число процентов от 0 до 100"));
+    sayRefusedKeys(cxMaskEditDelay, hintLine, QStringLiteral("Размер — целое число процентов от 0 до 100"));
+    for (QLineEdit *days : {cxMaskEditPrepDay, cxMaskEditDelayDay})
+        sayRefusedKeys(days, hintLine, QStringLiteral("Срок — число дней, не больше трех цифр"));
+    for (QLineEdit *date : {cxDateEditPrep, cxDateEditDelay})
+        sayRefusedKeys(date, hintLine, QStringLiteral("Дата вводится цифрами: дд.мм.гггг"));
     for (QComboBox *c : {cxLookupComboBox1, cxComboBox3, cxLookupComboBox2, cxComboBox5, cxLookupComboBox3}) {
         keepListKeysInTheList(c);
         fitListToEntries(c);

@@ -226,3 +226,70 @@ TEST_F(GridKeys, SpaceTicksTheCheckBoxReachedByTab)
     EXPECT_EQ(rows().value(lot, u"BASE_GOOD"), QVariant(true));
     EXPECT_EQ(rows().subRowCount(lot), 1);
 }
+
+// Amounts and dates are checked as they are typed: a refused key says why
+// below the grid, "1 2" is no twelve, and an unfinished value keeps its
+// editor open instead of being taken as something else.
+TEST_F(GridKeys, NumbersAndDatesAreCheckedAsTyped)
+{
+    const QModelIndex lot = form->AddRow();
+    chooseGood(lot, kPetrol);
+    rows().setValue(lot, u"VAL_NAME_ENG", QStringLiteral("BYN"));
+    rows().setValue(lot, u"STAT_CODE_15", QStringLiteral("933"));
+
+    go(lot, "START_PRICE");
+    type(QStringLiteral("12"));
+    ASSERT_TRUE(editing());
+    QLineEdit *price = shownEditor<QLineEdit>(grid());
+    ASSERT_NE(price, nullptr);
+    type(QStringLiteral("р"));
+    EXPECT_EQ(price->text(), QStringLiteral("12"));
+    EXPECT_TRUE(form->hintLine->isVisible());
+    EXPECT_EQ(form->hintLine->text(),
+              QStringLiteral("Допустимы только цифры, пробелы между разрядами и десятичная запятая"));
+    type(QStringLiteral(" 3"));
+    key(Qt::Key_Return);
+    EXPECT_TRUE(editing()) << "\"12 3\" is not taken as 123";
+    EXPECT_TRUE(form->hintLine->text().startsWith(QStringLiteral("Разряды числа отделяются пробелом")));
+    EXPECT_TRUE(rows().value(lot, u"START_PRICE").isNull());
+    type(QStringLiteral("45,5"));
+    key(Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([&] { return !editing(); }));
+    EXPECT_EQ(rows().value(lot, u"START_PRICE"), QVariant(12345.5));
+
+    go(lot, "KOD_TNVED");
+    type(QStringLiteral("27x"));
+    ASSERT_NE(shownEditor<QLineEdit>(grid()), nullptr);
+    EXPECT_EQ(shownEditor<QLineEdit>(grid())->text(), QStringLiteral("27"));
+    EXPECT_TRUE(form->hintLine->text().startsWith(QStringLiteral("Поле «Код ТН ВЭД» не принимает этот знак")));
+    key(Qt::Key_Escape);
+
+    // A date cell (no template of the exchange lets one be typed).
+    rows().ApplyTemplate(makeTemplate({{"NAME_GOOD"}, {"DAY", EditorKind::Date}}), QVariant());
+    const QModelIndex row = form->AddRow();
+    rows().setValue(row, u"NAME_GOOD", kPetrol);
+    go(row, "DAY");
+    type(QStringLiteral("3"));
+    ASSERT_TRUE(editing());
+    auto *date = shownEditor<TDateCellEditor>(grid());
+    ASSERT_NE(date, nullptr);
+    type(QStringLiteral("5"));
+    EXPECT_EQ(date->edit()->displayText(), QStringLiteral("3_.__.____"));
+    EXPECT_EQ(form->hintLine->text(), QStringLiteral("Неправильная дата: число месяца от 01 до 31"));
+    type(QStringLiteral("002202"));
+    EXPECT_EQ(date->edit()->displayText(), QStringLiteral("30.02.202_"));
+    type(QStringLiteral("7"));
+    EXPECT_EQ(date->edit()->displayText(), QStringLiteral("30.02.202_"));
+    EXPECT_EQ(form->hintLine->text(), QStringLiteral("Неправильная дата: 30.02.2027 не бывает"));
+    key(Qt::Key_Return);
+    EXPECT_TRUE(editing()) << "an unfinished date is not taken";
+    EXPECT_EQ(form->hintLine->text(), QStringLiteral("Дата не дописана: дд.мм.гггг"));
+    key(Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return !editing(); }));
+    EXPECT_TRUE(rows().value(row, u"DAY").isNull());
+    type(QStringLiteral("29022028"));
+    key(Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([&] { return !editing(); }));
+    EXPECT_EQ(rows().value(row, u"DAY"), QVariant(QDate(2028, 2, 29)));
+    EXPECT_TRUE(boxes.texts().isEmpty()) << qPrintable(boxes.texts().join(QLatin1Char('|')));
+}

@@ -7,6 +7,7 @@
 #include "editor/ModelRowAccess.h"
 #include "editor/UslOplUnitNew.h"
 #include "editor/gui/DeliveryPeriodFrame.h"
+#include "editor/gui/InputHints.h"
 #include "editor/gui/UUniForm.h"
 #include "editor/gui/UslOplFrame.h"
 #include "remote/data_Unit.h"
@@ -480,4 +481,27 @@ TEST_F(PopupFields, DeliveryPeriodByKeyboardAlone)
     EXPECT_FALSE(popupShown());
     EXPECT_EQ(text(lot, "delivery_period"), QStringLiteral("в течение месяца с 02.04.2027"));
     EXPECT_TRUE(boxes.texts().isEmpty()) << qPrintable(boxes.texts().join(QLatin1Char('|')));
+}
+
+// A key a frame's field refuses is said beside its buttons.
+TEST_F(PopupFields, FramesSayWhyAKeyIsRefused)
+{
+    const QModelIndex lot = form.AddRow();
+    chooseGood(lot);
+    open(lot, "USL_OPL");
+    ASSERT_TRUE(popupShown());
+    termsFrame()->cxMaskEditPrepDay->setFocus();
+    type(QStringLiteral("1д"));
+    EXPECT_EQ(termsFrame()->cxMaskEditPrepDay->text(), QStringLiteral("1"));
+    EXPECT_EQ(termsFrame()->hintLine->text(), QStringLiteral("Срок — число дней, не больше трех цифр"));
+    key(Qt::Key_Escape);
+
+    open(lot, "delivery_period");
+    ASSERT_TRUE(popupShown());
+    choose(deliveryFrame()->begin_period_Combo, kByDate);
+    deliveryFrame()->end_date_Edit->setFocus();
+    type(QStringLiteral("31.13"));
+    EXPECT_EQ(deliveryFrame()->end_date_Edit->text(), QStringLiteral("31.1"));
+    EXPECT_EQ(deliveryFrame()->hintLine->text(), QStringLiteral("Неправильная дата: месяц от 01 до 12"));
+    key(Qt::Key_Escape);
 }
