@@ -967,6 +967,38 @@ bool TBidRowModel::CanEdit(const QModelIndex &rowIndex, int c) const
     return true;
 }
 
+QString TBidRowModel::whyNotEditable(const QModelIndex &rowIndex, int c) const
+{
+    const Node *row = node(rowIndex);
+    if (!row || c < 0 || c >= m_tpl.count())
+        return {};
+    const EditorColumn &col = m_tpl[c];
+    const auto captionOf = [this](int k) {
+        // A hidden code column is known by its list's caption.
+        if (!columnVisible(k) && k > 0 && m_tpl[k - 1].isList())
+            --k;
+        return m_tpl[k].caption.simplified();
+    };
+    const QString caption = captionOf(c);
+    if (col.kind() == EditorKind::Label)
+        return QStringLiteral("Поле «%1» заполняется само").arg(caption);
+    if (isReadOnlyColumn(c))
+        return QStringLiteral("Поле «%1» только для просмотра").arg(caption);
+    if (!row->children.empty() && row->collapsed)
+        return QStringLiteral("Лот свернут: разверните его, чтобы изменить поля");
+    const int dep = m_tpl.dependencyColumn(c);
+    if (dep >= 0 && empty(row, dep) && c != 0 && !col.is(u"USL_OPL"))
+        return QStringLiteral("Сначала заполните поле «%1»").arg(captionOf(dep));
+    if (col.is(u"IS_TRADE_ANALOGUES")
+        && variantToText(val(row, m_tpl.column(u"ID_NAPRAV"))) == QStringLiteral("продажа"))
+        return QStringLiteral("Торговля аналогами указывается только при покупке");
+    if (col.isCheckBox() && !row->children.empty())
+        return QStringLiteral("Флажок «%1» не меняется у лота с позициями").arg(caption);
+    if (row->parent && col.rec.DoNotCopy() == 0)
+        return QStringLiteral("Поле «%1» у позиции то же, что у лота: измените его в строке лота").arg(caption);
+    return {};
+}
+
 bool TBidRowModel::isReadOnlyColumn(int c) const
 {
     if (c < 0 || c >= m_tpl.count())

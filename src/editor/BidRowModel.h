@@ -160,6 +160,9 @@ public:
     bool CanEdit(const QModelIndex &row, int c) const;
     // The template makes the column read-only whatever the row.
     bool isReadOnlyColumn(int c) const;
+    // Why the cell cannot be edited now, in the trader's words; empty when
+    // it can.
+    QString whyNotEditable(const QModelIndex &row, int c) const;
     // After an edit of column c of the focused row.
     void Edited(int c);
     static QString setPureOkrb(const QString &sOkrb);

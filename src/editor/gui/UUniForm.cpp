@@ -666,6 +666,13 @@ bool TUniTree::edit(const QModelIndex &index, EditTrigger trigger, QEvent *event
             return m_frozen->edit(index, trigger, event);
         TUniTree *grid = m_grid ? m_grid : this;
         const bool opening = trigger == AllEditTriggers || (trigger != SelectedClicked && (editTriggers() & trigger));
+        // Asked by the trader (a key, a double click) for a cell that cannot
+        // be edited now: he is told why.
+        const bool asked = trigger == DoubleClicked || trigger == EditKeyPressed || trigger == AnyKeyPressed;
+        if (asked && !editing() && !(index.flags() & Qt::ItemIsEditable) && grid->refused) {
+            grid->refused(index);
+            return false;
+        }
         if (opening && !editing() && (index.flags() & Qt::ItemIsEditable) && index.column() < m_model.tpl().count()) {
             const EditorKind kind = m_model.tpl()[index.column()].kind();
             if (kind == EditorKind::PaymentPopup || kind == EditorKind::DeliveryPopup)
@@ -787,6 +794,9 @@ TUniForm::TUniForm(TEditorHost &host, Tdata_Mod &dm, PaymentTermsLink *terms, QW
     });
     cxTreeList1->openPopup = [this](const QModelIndex &cell) { return openPopup(cell); };
     cxTreeList1->undo = [this] { undo(); };
+    cxTreeList1->refused = [this](const QModelIndex &cell) {
+        hintLine->say(m_model.whyNotEditable(cell.siblingAtColumn(0), cell.column()), true);
+    };
     for (TUniFormDelegate *d : {m_delegate, bandDelegate})
         connect(d, &TUniFormDelegate::fieldsCleared, this, &TUniForm::sayFieldsCleared);
     setFocusPolicy(Qt::NoFocus);

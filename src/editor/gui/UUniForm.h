@@ -136,6 +136,8 @@ public:
     std::function<bool(const QModelIndex &)> openPopup;
     // Ctrl+Z with no cell editor open.
     std::function<void()> undo;
+    // A key or a double click asked to edit a cell that cannot be edited.
+    std::function<void(const QModelIndex &)> refused;
 
     void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
     // The view's public edit(index) stays reachable beside the override below.

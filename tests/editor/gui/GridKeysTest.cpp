@@ -213,10 +213,17 @@ TEST_F(GridKeys, TypingNeverChoosesAndAChangedGoodCanBeUndone)
 }
 
 // Tab goes from cell to cell; Space ticks "Несколько позиций" and the lot
-// gets its first position.
+// gets its first position; while it cannot, the grid says why.
 TEST_F(GridKeys, SpaceTicksTheCheckBoxReachedByTab)
 {
     const QModelIndex lot = form->AddRow();
+    go(lot, "BASE_GOOD");
+    key(Qt::Key_Space);
+    EXPECT_TRUE(rows().value(lot, u"BASE_GOOD").isNull());
+    EXPECT_EQ(form->hintLine->text(), QStringLiteral("Сначала заполните поле «Наименование товара»"));
+    type(QStringLiteral("x"));
+    EXPECT_FALSE(editing());
+
     chooseGood(lot, kPetrol);
     go(lot, "KOD_TNVED");
     for (int i = 0; i < 5 && grid()->currentIndex().column() != col("BASE_GOOD"); ++i)
@@ -225,6 +232,8 @@ TEST_F(GridKeys, SpaceTicksTheCheckBoxReachedByTab)
     key(Qt::Key_Space);
     EXPECT_EQ(rows().value(lot, u"BASE_GOOD"), QVariant(true));
     EXPECT_EQ(rows().subRowCount(lot), 1);
+    key(Qt::Key_Space);
+    EXPECT_EQ(form->hintLine->text(), QStringLiteral("Флажок «Несколько позиций» не меняется у лота с позициями"));
 }
 
 // Amounts and dates are checked as they are typed: a refused key says why
