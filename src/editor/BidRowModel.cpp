@@ -337,6 +337,20 @@ QString TBidRowModel::displayText(const QModelIndex &row, int c) const
     case EditorKind::Money4:
         // Up to four decimals, none for a whole amount.
         return FormatAmountText(v, QStringLiteral("LOT_VALUE"));
+    case EditorKind::Label:
+        // The lot's cost without and with VAT is worked out as text; it is
+        // shown as every other amount of the row is (grouped, the row's
+        // decimals), not as the bare number it travels as.
+        if (col.is(u"price_without_nds") || col.is(u"price_with_nds")) {
+            const auto amount = amountValue(v);
+            if (!amount)
+                return variantToText(v);
+            QVariant p = precisionValue(n);
+            if (isEmptyValue(p))
+                p = 2;
+            return ApplyPrecisionText(FormatAmountText(*amount, col.name), p);
+        }
+        return variantToText(v);
     case EditorKind::Date:
         if (v.typeId() == QMetaType::QDate)
             return v.toDate().toString(QStringLiteral("dd.MM.yyyy"));

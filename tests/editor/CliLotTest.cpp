@@ -1,3 +1,4 @@
+#include "EditorFixture.h"
 #include "support/ExchangeProcess.h"
 #include "support/ProgramRun.h"
 
@@ -49,14 +50,14 @@ TEST(CliLot, BuildsALotWithASubLot)
     EXPECT_EQ(rows[0].value("ID_OKRB"), "19.20.21.100");
     EXPECT_EQ(rows[0].value("PRECISION"), "2");
     EXPECT_EQ(rows[0].value("START_PRICE"), "1,01") << "money rounded";
-    EXPECT_EQ(rows[0].value("price_without_nds"), "1010");
+    EXPECT_EQ(rows[0].value("price_without_nds"), nb("1 010,00")) << "shown as every amount";
     EXPECT_EQ(rows[0].value("SUM_NDS"), "202,00");
     EXPECT_EQ(rows[0].value("ADD_TERMS"), "первая вторая");
     EXPECT_EQ(rows[0].value("id_trader"), "77");
     EXPECT_EQ(rows[1].value("GRADE"), "АИ-92-К5");
     EXPECT_EQ(rows[1].value("NAME_GOOD"), "Бензин автомобильный") << "copied from the lot";
     EXPECT_EQ(rows[1].value("ADD_TERMS"), "") << "not copied";
-    EXPECT_EQ(rows[1].value("price_with_nds"), "7,2");
+    EXPECT_EQ(rows[1].value("price_with_nds"), "7,20");
 }
 
 TEST(CliLot, Failures)
