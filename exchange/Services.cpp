@@ -11,7 +11,7 @@ void registerServices(ExchangeServer &server, Database &db, const ServiceOptions
 {
     registerBidLoadingServices(server, db, options.viewTemplateSet);
     server.addService(std::make_unique<RovianService>(server, db));
-    server.addService(std::make_unique<LoginService>(db));
+    server.addService(std::make_unique<LoginService>(db, server.options().signingTimeToleranceSec));
     server.addService(std::make_unique<UpdateService>(server, db));
     server.addService(std::make_unique<NoticeService>(db));
 }

@@ -55,6 +55,11 @@ const char *kUsage =
     "  --idcard-listen HOST:PORT  also serve the ID-card reader service (HTTP,\n"
     "                             POST /sign_kta_cms) there, with a card of the\n"
     "                             trader demo; POST /__status scripts its next answer\n"
+    "  --signing-time-tolerance SECONDS\n"
+    "                             a signature login (key store, crypto service) is\n"
+    "                             refused when its signing time is further than\n"
+    "                             this from the login service's clock (default\n"
+    "                             300; 0 does not check)\n"
     "  --trust-ca FILE            signatures of certificates issued by the CA(s) in\n"
     "                             FILE (PEM or DER) also log in (repeatable)\n"
     "  --keystore-out DIR         writes a key-store container \"demo\" (password as\n"
@@ -160,6 +165,10 @@ int main(int argc, char **argv)
         } else if (a == QLatin1String("--crypto-password")) {
             if (!value(&cryptoPassword))
                 return usageError(QStringLiteral("--crypto-password needs a text"));
+        } else if (a == QLatin1String("--signing-time-tolerance")) {
+            bool ok = false;
+            if (!value(&v) || (options.signingTimeToleranceSec = v.toInt(&ok), !ok) || options.signingTimeToleranceSec < 0)
+                return usageError(QStringLiteral("--signing-time-tolerance needs a number of seconds"));
         } else if (a == QLatin1String("--trust-ca")) {
             if (!value(&v))
                 return usageError(QStringLiteral("--trust-ca needs a file"));

@@ -26,6 +26,10 @@ int stallTimeoutMsByDefault();
 struct HttpSettings {
     // "host:port"; empty means the environment's proxy (http_proxy, https_proxy).
     QString proxy;
+    // Straight to the server, never through any proxy, the environment's
+    // included: for the services on this machine, whose traffic must not
+    // leave it.
+    bool direct = false;
     // Sent to whichever proxy is used, the environment's included.
     QString proxyUser;
     QString proxyPassword;
@@ -59,7 +63,8 @@ public:
 
     // Returns whatever status the server answered with. A failure to get an
     // answer raises TransportError with status 0 and a message in the style of
-    // the platform's HTTP layer; cancellation raises AbortError.
+    // the platform's HTTP layer, telling whether any of the request had left
+    // (requestSent); cancellation raises AbortError.
     static HttpReply post(const QString &url, const QByteArray &body, const Headers &headers,
                           const HttpSettings &settings, const CancelToken &cancel = {});
 

@@ -28,8 +28,9 @@ using namespace tramelo;
 
 namespace {
 
-// Grabs the laid-out window into a PNG file, then ends the program.
-void screenshotAndQuit(QWidget &window, const QString &path)
+// Grabs the laid-out window into a PNG file, then ends the program: a
+// scripted run, so nothing is asked about lots left in the editor.
+void screenshotAndQuit(Tmain_Form &window, const QString &path)
 {
     QTimer::singleShot(0, &window, [&window, path] {
         QCoreApplication::processEvents();
@@ -38,7 +39,7 @@ void screenshotAndQuit(QWidget &window, const QString &path)
         const bool saved = window.grab().save(path, "PNG");
         if (!saved)
             std::fprintf(stderr, "tramelo: cannot write the screenshot to %s\n", qPrintable(path));
-        window.close();
+        window.closeDiscardingUnsent();
         QCoreApplication::exit(saved ? 0 : 1);
     });
 }
@@ -53,7 +54,7 @@ void onScreenshotSignal(int)
     [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
 }
 
-bool screenshotOnSignal(QWidget &window, const QString &path)
+bool screenshotOnSignal(Tmain_Form &window, const QString &path)
 {
     if (::pipe(g_signalPipe) != 0)
         return false;

@@ -1,12 +1,14 @@
 // The session and participant panel and the commands of the view pages.
 #include "app/gui/main_Form.h"
 
+#include "app/SentLots.h"
 #include "app/SessionPanelRules.h"
 #include "editor/EditorHost.h"
 #include "editor/gui/UUniForm.h"
 #include "platform/ClientDataSet.h"
 #include "platform/MessageBox.h"
 #include "platform/gui/LookupCombo.h"
+#include "remote/DataSource.h"
 #include "remote/data_Unit.h"
 #include "views/gui/UniView.h"
 
@@ -101,6 +103,8 @@ void Tmain_Form::cxLookupComboBox1PropertiesCloseUp()
     if (NameSessionLookComboChanged == 0)
         return;
     NameSessionLookComboChanged = 0;
+    if (!confirmSessionChangeWithUnsentLots())
+        return;
     UpdatesSuspended suspended(this);
 
     QLabel *const values[] = {number_ses_Label, time_session_Label, stage_session_Label, cur_date_Label};
@@ -147,6 +151,45 @@ void Tmain_Form::cxLookupComboBox1PropertiesCloseUp()
         Qt::QueuedConnection);
 }
 
+bool Tmain_Form::confirmSessionChangeWithUnsentLots()
+{
+    const int unsent = unsentLotCount();
+    const QVariant chosen = name_session_LookCombo->editValue();
+    if (unsent == 0 || id_session == 0 || number_ses_Label->isHidden() || chosen.isNull()
+        || chosen.toInt() == id_session)
+        return true;
+    // The editors' rows were built from the lists and dates of the session
+    // shown: filed in another they are often refused. The trader decides.
+    MessageBoxRequest question{
+        QStringLiteral("В редакторе есть неотправленные заявки: %1.\n\n"
+                       "Да — очистить редактор и перейти на сессию № %2.\n"
+                       "Нет — перейти на сессию № %2, сохранив заявки (они будут поданы на нее).\n"
+                       "Отмена — остаться на сессии № %3.")
+            .arg(unsent)
+            .arg(chosen.toInt())
+            .arg(id_session),
+        QStringLiteral("Смена сессии"), MsgIcon::Question, MsgButtons::YesNoCancel};
+    question.defaultButton = MsgResult::Cancel;
+    switch (showMessageBox(question)) {
+    case MsgResult::Yes:
+        discardEditors();
+        return true;
+    case MsgResult::No:
+        return true;
+    default:
+        break;
+    }
+    // The session shown stays: the selector and its record go back to it.
+    name_session_LookCombo->setEditValue(id_session);
+    if (TDataSource *source = name_session_LookCombo->source()) {
+        const int row = source->rowOf(u"ID_SESSION", id_session);
+        if (row >= 0)
+            source->setCurrentRow(row);
+    }
+    my_bid_Panel->setText(cbGoodsGroup->currentText());
+    return false;
+}
+
 void Tmain_Form::buildSessionViews()
 {
     // The views of the previous session go with it.
@@ -170,6 +213,11 @@ void Tmain_Form::buildSessionViews()
     UniArchView = new TUniArchView(data_Mod, *this, 11, 1, 0, arch_TabSheet);
     arch_TabSheet->layout()->addWidget(UniArchView);
     registerAlignedView(UniArchView);
+
+    // A changed selector searches at once, as the search command does.
+    for (TUniView *view : {UniView, static_cast<TUniView *>(UniArchView)})
+        connect(view, &TUniView::searchRequested, this,
+                [this] { runCommand(tool_seek_TB, [this] { tool_seek_TBClick(); }, true); });
 }
 
 // ------------------------------------------------------------ broker clients
@@ -408,10 +456,18 @@ void Tmain_Form::tool_del_TBClick()
     }
     if (page != ViewPage || !UniView)
         return;
-    const MsgResult answer =
-        showMessageBox({QStringLiteral("Вы действительно хотите удалить выбранный Вами лот из торговой системы?"),
-                        QStringLiteral("Подтверждение удаления лота"), MsgIcon::Question, MsgButtons::YesNo});
-    if (answer != MsgResult::Yes)
+    const QString lot = UniView->focusedLotText();
+    if (lot.isEmpty()) {
+        showMessageBox({QStringLiteral("Не выбрана запись для удаления!"), QString(), MsgIcon::None, MsgButtons::Ok});
+        return;
+    }
+    // The question names the lot, and Enter answers No: the focus moves on to
+    // the next lot afterwards, and a second Delete and Enter must not take it.
+    MessageBoxRequest question{
+        QStringLiteral("Вы действительно хотите удалить выбранный Вами лот из торговой системы?\n\n") + lot,
+        QStringLiteral("Подтверждение удаления лота"), MsgIcon::Question, MsgButtons::YesNo};
+    question.defaultButton = MsgResult::No;
+    if (showMessageBox(question) != MsgResult::Yes)
         return;
     UniView->DelDBLot(id_trader);
     const int next = UniView->GetFocusBeforeDel();
@@ -482,7 +538,12 @@ void Tmain_Form::tool_send_TBClick()
     TUniForm *editor = getUniFormObj();
     if (!editor)
         return;
-    editor->SendBid();
+    const std::optional<SendResult> sent = editor->SendBid();
+    // The lot filed is no longer work to lose, until it changes again.
+    if (sent && sent->outcome == SendOutcome::Accepted) {
+        if (auto *lots = editor->findChild<TSentLots *>(QString(), Qt::FindDirectChildrenOnly))
+            lots->markSent(editor->rows().focusedRow());
+    }
     // The next visit to the filed bids refreshes them once.
     sSaveForSession = number_ses_Label->text();
 }

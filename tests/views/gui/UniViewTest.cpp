@@ -4,6 +4,7 @@
 #include "app/MainWindowState.h"
 #include "support/MessageBoxRecorder.h"
 #include "support/Wait.h"
+#include "support/WholeText.h"
 #include "views/ViewsSupport.h"
 #include "views/gui/UniView.h"
 
@@ -52,6 +53,8 @@ public:
 // its right edge, and the filter row lies over them.
 testing::AssertionResult columnsFill(TUniView &v)
 {
+    if (!captionsShownWhole(v.cxDBTreeList1->header()))
+        return captionsShownWhole(v.cxDBTreeList1->header());
     const QHeaderView *h = v.cxDBTreeList1->header();
     const QList<int> visible = v.page().model.visibleColumns();
     if (visible.isEmpty())
@@ -61,7 +64,10 @@ testing::AssertionResult columnsFill(TUniView &v)
         sum += h->sectionSize(c);
     const int width = v.cxDBTreeList1->viewport()->width();
     const int lastEnd = h->sectionViewportPosition(visible.last()) + h->sectionSize(visible.last());
-    if (sum != width || lastEnd != width)
+    // Columns too wide together for the view keep their captions whole and
+    // scroll sideways.
+    const bool scrolls = sum > width && v.cxDBTreeList1->horizontalScrollBar()->isVisible();
+    if (!scrolls && (sum != width || lastEnd != width))
         return testing::AssertionFailure() << "columns " << sum << " wide ending at " << lastEnd << ", viewport "
                                            << width;
     for (int i = 0; i + 1 < visible.size(); ++i) {
@@ -110,6 +116,26 @@ TEST_P(UniViewWidgets, ColumnsFillTheTreeWheneverItsWidthChanges)
     const QRect cell = v.cxDBTreeList1->visualRect(last);
     EXPECT_LE(cell.right(), v.cxDBTreeList1->viewport()->width()) << "the last column lies off the view";
     EXPECT_GT(cell.width(), 0);
+}
+
+// Every band caption reads whole, in both views and before any search, even
+// in a window of the least size; the view's selectors change what it shows
+// at once.
+TEST_P(UniViewWidgets, CaptionsReadWholeBeforeTheFirstSearch)
+{
+    ViewWindow w(exchange(), 513, QString(), QString(), {1016, 420});
+    TUniView &v = w.v;
+    EXPECT_EQ(v.page().model.rowCount(), 0);
+    EXPECT_TRUE(waitUntil([&] { return bool(captionsShownWhole(v.cxDBTreeList1->header())); }, 5000))
+        << captionsShownWhole(v.cxDBTreeList1->header()).message();
+    // The archive view as narrow as the tree beside an open details panel.
+    TMainWindowState host;
+    TUniArchView arch(*w.dm, host, 0, 0, 0);
+    arch.resize(1016 - 300, 420);
+    arch.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&arch));
+    EXPECT_TRUE(waitUntil([&] { return bool(captionsShownWhole(arch.cxDBTreeList1->header())); }, 5000))
+        << captionsShownWhole(arch.cxDBTreeList1->header()).message();
 }
 
 // The scroll bar pages within the data, shows the page shown and always
