@@ -2,7 +2,7 @@
 // use and kept until the window closes.
 #include "app/gui/main_Form.h"
 
-#include "app/SentLots.h"
+#include "app/FiledLots.h"
 #include "editor/EditorHost.h"
 #include "editor/ModelRowAccess.h"
 #include "editor/UslOplUnitNew.h"
@@ -116,7 +116,7 @@ void Tmain_Form::CreateEditor(int bidType)
     }
     FormList.append({form, bidType});
     // Which of its lots are filed as they stand.
-    new TSentLots(form->rows(), form);
+    new TFiledLots(form->rows(), form);
     current_form = bidType;
     form->setVisible(true);
 }
@@ -168,7 +168,7 @@ int Tmain_Form::unsentLotCount() const
 {
     int unsent = 0;
     for (const TMyRec &rec : FormList) {
-        if (const auto *sent = rec.form->findChild<TSentLots *>(QString(), Qt::FindDirectChildrenOnly))
+        if (const auto *sent = rec.form->findChild<TFiledLots *>(QString(), Qt::FindDirectChildrenOnly))
             unsent += sent->unsentCount();
     }
     return unsent;

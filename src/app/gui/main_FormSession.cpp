@@ -1,7 +1,7 @@
 // The session and participant panel and the commands of the view pages.
 #include "app/gui/main_Form.h"
 
-#include "app/SentLots.h"
+#include "app/FiledLots.h"
 #include "app/SessionPanelRules.h"
 #include "editor/EditorHost.h"
 #include "editor/gui/UUniForm.h"
@@ -541,7 +541,7 @@ void Tmain_Form::tool_send_TBClick()
     const std::optional<SendResult> sent = editor->SendBid();
     // The lot filed is no longer work to lose, until it changes again.
     if (sent && sent->outcome == SendOutcome::Accepted) {
-        if (auto *lots = editor->findChild<TSentLots *>(QString(), Qt::FindDirectChildrenOnly))
+        if (auto *lots = editor->findChild<TFiledLots *>(QString(), Qt::FindDirectChildrenOnly))
             lots->markSent(editor->rows().focusedRow());
     }
     // The next visit to the filed bids refreshes them once.

@@ -13,11 +13,11 @@ namespace tramelo {
 // it unsent again). Lots are the top-level rows of the editor's model. What
 // is not filed is work a trader would lose by closing the window or leaving
 // the session.
-class TSentLots : public QObject {
+class TFiledLots : public QObject {
     Q_OBJECT
 public:
     // Watches model, which must outlive this object or own it.
-    explicit TSentLots(QAbstractItemModel &model, QObject *parent = nullptr);
+    explicit TFiledLots(QAbstractItemModel &model, QObject *parent = nullptr);
 
     // The lot holding row (a lot or one of its positions) was accepted.
     void markSent(const QModelIndex &row);

@@ -1,10 +1,10 @@
-#include "app/SentLots.h"
+#include "app/FiledLots.h"
 
 #include <QAbstractItemModel>
 
 namespace tramelo {
 
-TSentLots::TSentLots(QAbstractItemModel &model, QObject *parent) : QObject(parent), m_model(model)
+TFiledLots::TFiledLots(QAbstractItemModel &model, QObject *parent) : QObject(parent), m_model(model)
 {
     connect(&model, &QAbstractItemModel::dataChanged, this,
             [this](const QModelIndex &topLeft, const QModelIndex &bottomRight) {
@@ -18,7 +18,7 @@ TSentLots::TSentLots(QAbstractItemModel &model, QObject *parent) : QObject(paren
     connect(&model, &QAbstractItemModel::modelReset, this, [this] { m_sent.clear(); });
 }
 
-QModelIndex TSentLots::lotOf(QModelIndex row) const
+QModelIndex TFiledLots::lotOf(QModelIndex row) const
 {
     if (!row.isValid())
         return {};
@@ -28,27 +28,27 @@ QModelIndex TSentLots::lotOf(QModelIndex row) const
     return row;
 }
 
-void TSentLots::markSent(const QModelIndex &row)
+void TFiledLots::markSent(const QModelIndex &row)
 {
     const QModelIndex lot = lotOf(row);
     if (lot.isValid() && !isSent(lot))
         m_sent.append(QPersistentModelIndex(lot));
 }
 
-bool TSentLots::isSent(const QModelIndex &row) const
+bool TFiledLots::isSent(const QModelIndex &row) const
 {
     const QModelIndex lot = lotOf(row);
     return lot.isValid() && m_sent.contains(QPersistentModelIndex(lot));
 }
 
-void TSentLots::changed(const QModelIndex &row)
+void TFiledLots::changed(const QModelIndex &row)
 {
     const QModelIndex lot = lotOf(row);
     if (lot.isValid())
         m_sent.removeAll(QPersistentModelIndex(lot));
 }
 
-int TSentLots::unsentCount() const
+int TFiledLots::unsentCount() const
 {
     int sent = 0;
     for (const QPersistentModelIndex &lot : m_sent)

@@ -1,6 +1,6 @@
 // Which lots of an editor are filed as they stand: a lot accepted stays so
 // until it or one of its positions changes, is added to or loses one.
-#include "app/SentLots.h"
+#include "app/FiledLots.h"
 
 #include <QStandardItemModel>
 
@@ -15,7 +15,7 @@ namespace {
 // Three lots, the first with two positions.
 struct Lots {
     QStandardItemModel model;
-    TSentLots sent{model};
+    TFiledLots sent{model};
     Lots()
     {
         for (const char *name : {"Бензин", "Мазут", "Дизельное топливо"})
@@ -27,7 +27,7 @@ struct Lots {
     QModelIndex position(int i) { return model.index(i, 0, lot(0)); }
 };
 
-TEST(SentLots, ALotStaysFiledUntilItOrAPositionChanges)
+TEST(FiledLots, ALotStaysFiledUntilItOrAPositionChanges)
 {
     const struct {
         const char *what;
@@ -59,7 +59,7 @@ TEST(SentLots, ALotStaysFiledUntilItOrAPositionChanges)
     }
 }
 
-TEST(SentLots, ALotDeletedOrTheRowsReplacedLeaveNothingFiled)
+TEST(FiledLots, ALotDeletedOrTheRowsReplacedLeaveNothingFiled)
 {
     Lots l;
     l.sent.markSent(l.lot(0));
