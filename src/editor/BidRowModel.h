@@ -269,6 +269,8 @@ public:
     // What the sender of a lot and the lot files work with.
     TEditorHost &editorHost() const { return m_host; }
     Tdata_Mod *dataModule() const { return m_dm; }
+    // The payment-terms logic of the editor's pop-up (may be null).
+    PaymentTermsLink *paymentTerms() const { return m_terms; }
     // Answers the list requests in place of the server when set (arguments
     // as GetNsiData2 takes them); benchmarks use it to leave the network out.
     std::function<QStringList(int iBidType, int iFuncType, int iIdTypeMarket, int iStartId, const QString &sParam,
