@@ -889,9 +889,16 @@ void TUniForm::syncColumns()
     cxTreeList1->relayoutRows();
 }
 
+void TUniForm::followFocusedRow(bool on)
+{
+    m_followFocus = on;
+    if (on)
+        focusCell(m_model.focusedRow());
+}
+
 void TUniForm::focusCell(const QModelIndex &row)
 {
-    if (m_syncing)
+    if (m_syncing || !m_followFocus)
         return;
     m_syncing = true;
     if (!row.isValid()) {

@@ -199,6 +199,10 @@ public:
     TDeliveryPeriodFrame *uslPostFrame() const { return m_uslPostFrame; }
     // The pop-up window shown now; null when none.
     QWidget *openPopupWindow() const;
+    // While a batch of rows comes in (a lot file), the grid does not follow
+    // the model's focused row from row to row (each move would lay out every
+    // row again); switched back on, it goes to the focused row once.
+    void followFocusedRow(bool on);
 
 private:
     void syncColumns();
@@ -215,6 +219,7 @@ private:
     TRowHeights m_heights;
     TUniFormDelegate *m_delegate = nullptr;
     bool m_syncing = false;
+    bool m_followFocus = true;
 
     TFramePopup *m_uslOplPopup = nullptr;
     TUslOplFrame *m_uslOplFrame = nullptr;
