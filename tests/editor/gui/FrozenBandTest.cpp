@@ -2,6 +2,7 @@
 // offscreen, against the local exchange's oil template.
 #include "../EditorFixture.h"
 
+#include "GridInStep.h"
 #include "editor/gui/LotFileCommands.h"
 #include "editor/gui/UUniForm.h"
 #include "remote/data_Unit.h"
@@ -59,28 +60,7 @@ protected:
 
     // Every row in sight starts at one height and is as high in the band as
     // beside it, and is selected in both or in neither.
-    void expectInStep(const char *when)
-    {
-        QApplication::processEvents();
-        // A cell of the grid right of the band, wherever the grid is scrolled.
-        const int x = band->width() + 5;
-        int seen = 0;
-        for (int y = 0; y < tree()->viewport()->height(); ++y) {
-            const QModelIndex cell = tree()->indexAt(QPoint(x, y));
-            if (!cell.isValid())
-                continue;
-            const QModelIndex row = cell.siblingAtColumn(0);
-            const QRect inGrid = tree()->visualRect(cell);
-            const QRect inBand = band->visualRect(row);
-            EXPECT_EQ(inBand.top(), inGrid.top()) << when << ", row " << rows().absoluteIndex(row);
-            EXPECT_EQ(inBand.height(), inGrid.height()) << when << ", row " << rows().absoluteIndex(row);
-            EXPECT_EQ(tree()->selectionModel()->isSelected(cell), tree()->selectionModel()->isSelected(row))
-                << when << ", row " << rows().absoluteIndex(row);
-            y = inGrid.bottom();
-            ++seen;
-        }
-        EXPECT_GT(seen, 0) << when;
-    }
+    void expectInStep(const char *when) { expectGridInStep(form, when); }
 
     FormatGuard formats;
     MessageBoxRecorder boxes;
