@@ -5,6 +5,8 @@
 // the grid needs an application object (offscreen).
 #include "editor/BidRowModel.h"
 #include "editor/EditorHost.h"
+#include "editor/ModelRowAccess.h"
+#include "editor/UslOplUnitNew.h"
 #include "editor/gui/UUniForm.h"
 #include "platform/ClientDataSet.h"
 #include "platform/HttpTransport.h"
@@ -12,6 +14,8 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QKeyEvent>
+#include <QScrollBar>
 #include <QPixmap>
 
 #include <benchmark/benchmark.h>
@@ -271,6 +275,120 @@ void BM_ListRequestBaseline(benchmark::State &state)
     }
 }
 BENCHMARK(BM_ListRequestBaseline)->Unit(benchmark::kMicrosecond);
+
+// UI-thread time of the editor's actions with the real widgets offscreen,
+// each against one 16 ms frame: opening a pop-up (until its first frame is
+// drawn), a key moving the grid's current row, and scrolling a 1,000-row
+// grid by a page (until the new rows are drawn).
+struct EditorWindow {
+    BenchHost host;
+    Tdata_Mod dm;
+    TModelRowAccess rowAccess;
+    TUslOplIntrnlNew terms{dm, &host, &rowAccess};
+    TUniForm form{host, dm, &terms};
+
+    explicit EditorWindow(int lots)
+    {
+        dm.SetServiceBase(exchange().baseUrl());
+        CurrentSessionType() = 1;
+        rowAccess.model = &form.rows();
+        // As the main window makes the editor's payment terms.
+        terms.iBidType = 6;
+        terms.setLoadDelayMs(0);
+        form.resize(1000, 500);
+        form.Create(11, 1);
+        for (int i = 0; i < lots; ++i) {
+            const QModelIndex lot = form.rows().AddLot();
+            form.rows().setValue(lot, u"NAME_GOOD", QStringLiteral("Бензин автомобильный"));
+            form.rows().setValue(lot, u"STAT_CODE_1", QStringLiteral("1101"));
+            form.rows().setValue(lot, u"START_PRICE", 100.0 + i);
+            form.rows().setValue(lot, u"LOT_VALUE", 10.0);
+        }
+        form.show();
+        QApplication::processEvents();
+    }
+    ~EditorWindow() { CurrentSessionType() = QVariant(); }
+
+    static void key(QWidget *to, Qt::Key k)
+    {
+        QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier);
+        QApplication::sendEvent(to, &press);
+        QKeyEvent release(QEvent::KeyRelease, k, Qt::NoModifier);
+        QApplication::sendEvent(to, &release);
+    }
+    // F4 on the cell: the pop-up opens and is drawn once.
+    void openPopup(const char *column, benchmark::State &state)
+    {
+        TUniTree *tree = form.cxTreeList1;
+        tree->setFocus();
+        tree->setCurrentIndex(form.rows().lot(0).siblingAtColumn(form.rows().columnOf(QString::fromUtf8(column))));
+        QApplication::processEvents();
+        for (auto _ : state) {
+            key(tree, Qt::Key_F4);
+            QWidget *popup = form.openPopupWindow();
+            if (!popup) {
+                state.SkipWithError("the pop-up did not open");
+                break;
+            }
+            QApplication::processEvents();
+            benchmark::DoNotOptimize(popup->grab().cacheKey());
+            state.PauseTiming();
+            // Escape with no list open closes the pop-up, as "Отменить".
+            key(QApplication::focusWidget() ? QApplication::focusWidget() : popup, Qt::Key_Escape);
+            QApplication::processEvents();
+            tree->setFocus();
+            state.ResumeTiming();
+        }
+    }
+};
+
+void BM_OpenPaymentTermsPopup(benchmark::State &state)
+{
+    EditorWindow w(1);
+    w.openPopup("USL_OPL", state);
+}
+BENCHMARK(BM_OpenPaymentTermsPopup)->Unit(benchmark::kMillisecond);
+
+void BM_OpenDeliveryPopup(benchmark::State &state)
+{
+    EditorWindow w(1);
+    w.openPopup("delivery_period", state);
+}
+BENCHMARK(BM_OpenDeliveryPopup)->Unit(benchmark::kMillisecond);
+
+// Down and Up in turn on a 1,000-row grid: the current row moves, both
+// parts of the grid repaint it.
+void BM_GridKeystroke(benchmark::State &state)
+{
+    EditorWindow w(1000);
+    TUniTree *tree = w.form.cxTreeList1;
+    tree->setFocus();
+    tree->setCurrentIndex(w.form.rows().lot(500).siblingAtColumn(w.form.rows().columnOf(u"START_PRICE")));
+    QApplication::processEvents();
+    bool down = true;
+    for (auto _ : state) {
+        EditorWindow::key(tree, down ? Qt::Key_Down : Qt::Key_Up);
+        down = !down;
+        tree->viewport()->repaint();
+        tree->frozenView()->viewport()->repaint();
+    }
+}
+BENCHMARK(BM_GridKeystroke)->Unit(benchmark::kMillisecond);
+
+// A page down (and back at the end) on a 1,000-row grid, drawn at once.
+void BM_ScrollGrid1000(benchmark::State &state)
+{
+    EditorWindow w(1000);
+    TUniTree *tree = w.form.cxTreeList1;
+    QScrollBar *bar = tree->verticalScrollBar();
+    for (auto _ : state) {
+        const int next = bar->value() + bar->pageStep();
+        bar->setValue(next > bar->maximum() ? 0 : next);
+        tree->viewport()->repaint();
+        tree->frozenView()->viewport()->repaint();
+    }
+}
+BENCHMARK(BM_ScrollGrid1000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -6,6 +6,7 @@
 #include "editor/BidRowModel.h"
 #include "editor/DeliveryPeriod.h"
 #include "editor/EditorHost.h"
+#include "editor/LineInput.h"
 #include "editor/LotFile.h"
 #include "editor/SendBid.h"
 #include "store/SendJournal.h"
@@ -30,6 +31,7 @@ struct CliHost : TEditorHost {
     QString firmName;
     QString regNumber;
     QString session;
+    QString sessionStart; // as the session panel shows it
     int market = 0;
     QVariant stepPercent;
     QString group;
@@ -45,7 +47,8 @@ struct CliHost : TEditorHost {
     QString clientName() const override { return {}; }
     QVariant firmBranch() const override { return {}; }
     QString sessionNumberText() const override { return session; }
-    QString sessionStartText() const override { return {}; }
+    // The pop-ups refuse dates before the session's start.
+    QString sessionStartText() const override { return sessionStart; }
     int marketType() const override { return market; }
     QVariant priceStepPercent() const override { return stepPercent; }
     QString goodsGroupText() const override { return group; }
@@ -83,6 +86,7 @@ void loadContext(Tdata_Mod &dm, CliHost &host, int bidType)
     if (!sessions.locate(u"ID_SESSION", host.session.toInt()))
         throw Error(QStringLiteral("session %1 is not open for bids").arg(host.session));
     host.market = sessions.fieldByName(u"id_type_market").asInteger();
+    host.sessionStart = sessions.fieldByName(u"time_begin").asString();
     host.stepPercent = sessions.fieldByName(u"price_step").value();
     CurrentSessionType() = sessions.fieldByName(u"id_session_type").value();
 
@@ -122,66 +126,25 @@ void setField(TBidRowModel &model, const QString &assignment)
     const EditorColumn &col = model.tpl()[c];
     const QModelIndex row = model.focusedRow();
     model.setFocusedColumn(c);
-    const bool popup = col.kind() == EditorKind::DeliveryPopup || col.kind() == EditorKind::PaymentPopup;
-    if (!model.CanEdit(row, c) || (!popup && model.isReadOnlyColumn(c)))
+    // The grid takes no typed text there: its pop-up makes the text, after
+    // its own checks.
+    if (col.kind() == EditorKind::DeliveryPopup)
+        throw Error(QStringLiteral("%1 is set with --delivery, as its pop-up sets it").arg(col.name));
+    if (col.kind() == EditorKind::PaymentPopup)
+        throw Error(QStringLiteral("%1 is set with --payment-terms, as its pop-up sets it").arg(col.name));
+    if (!model.CanEdit(row, c) || model.isReadOnlyColumn(c))
         throw Error(QStringLiteral("field %1 cannot be edited in this row now").arg(col.name));
-    const int maxLength = col.kind() == EditorKind::Memo ? 3900 : col.txtEditLength;
-    if (maxLength > 0 && text.size() > maxLength && col.kind() != EditorKind::CheckBox)
-        throw Error(QStringLiteral("field %1 takes at most %2 characters").arg(col.name).arg(maxLength));
 
-    switch (col.kind()) {
-    case EditorKind::List: {
+    // As typing into the grid: the same checks, the editor's words.
+    const QString refused = TypeFieldText(model, row, c, text);
+    if (refused.isEmpty())
+        return;
+    if (col.kind() == EditorKind::List) {
         const QStringList items = model.LoadCombo(c);
-        if (model.ChooseText(c, text))
-            return;
-        throw Error(QStringLiteral("%1 has no entry '%2'; the choices: %3")
-                        .arg(col.name, text, items.isEmpty() ? QStringLiteral("(none)") : items.join(QStringLiteral(" | "))));
+        throw Error(QStringLiteral("%1; в списке: %2")
+                        .arg(refused, items.isEmpty() ? QStringLiteral("(пусто)") : items.join(QStringLiteral(" | "))));
     }
-    case EditorKind::Money2:
-    case EditorKind::Money4: {
-        QVariant typed;
-        if (!text.trimmed().isEmpty()) {
-            bool ok = false;
-            const double v = strToFloat(text, &ok);
-            if (!ok)
-                throw Error(QStringLiteral("%1 needs an amount, got '%2'").arg(col.name, text));
-            typed = v;
-        }
-        model.SetMoney(row, c, typed);
-        model.Edited(c);
-        return;
-    }
-    case EditorKind::Date: {
-        QVariant v;
-        if (!text.trimmed().isEmpty()) {
-            const QDate d = QDate::fromString(text.trimmed(), QStringLiteral("dd.MM.yyyy"));
-            if (!d.isValid())
-                throw Error(QStringLiteral("Неправильная дата: %1").arg(text));
-            v = d;
-        }
-        model.setValue(row, c, v);
-        model.Edited(c);
-        return;
-    }
-    case EditorKind::CheckBox: {
-        const QString t = text.trimmed().toLower();
-        if (t != QLatin1String("true") && t != QLatin1String("false") && t != QLatin1String("1") && t != QLatin1String("0"))
-            throw Error(QStringLiteral("%1 needs True or False, got '%2'").arg(col.name, text));
-        model.CheckBoxChanged(c, t == QLatin1String("true") || t == QLatin1String("1"));
-        model.Edited(c);
-        return;
-    }
-    case EditorKind::MaskedText: {
-        const QRegularExpression mask(QStringLiteral("\\A(?:%1)\\z").arg(col.rec.SetMaskEdit()));
-        if (mask.isValid() && !text.isEmpty() && !mask.match(text).hasMatch())
-            throw Error(QStringLiteral("%1 does not fit the mask %2: '%3'").arg(col.name, col.rec.SetMaskEdit(), text));
-        break;
-    }
-    default:
-        break;
-    }
-    model.setValue(row, c, popup ? QVariant(text.trimmed()) : QVariant(text));
-    model.Edited(c);
+    throw Error(refused);
 }
 
 // The focused row of the model, as the pop-up frames read and write it. The
@@ -200,24 +163,6 @@ struct ModelRowAccess : FocusedRowAccess {
     }
 };
 
-// Collects the message boxes of a frame so that a refused input can be
-// reported with the frame's own words.
-class MessageCollector {
-public:
-    MessageCollector()
-    {
-        m_previous = setMessageBoxHandler([this](const MessageBoxRequest &r) {
-            texts.append(r.text);
-            return r.buttons == MsgButtons::YesNo || r.buttons == MsgButtons::YesNoCancel ? MsgResult::Yes : MsgResult::Ok;
-        });
-    }
-    ~MessageCollector() { setMessageBoxHandler(m_previous); }
-    QStringList texts;
-
-private:
-    MessageBoxHandler m_previous;
-};
-
 using Assignments = QList<std::pair<QString, QString>>;
 
 Assignments parseAssignments(const QStringList &items, const char *option)
@@ -232,121 +177,33 @@ Assignments parseAssignments(const QStringList &items, const char *option)
     return out;
 }
 
-QDate dateOption(const QString &key, const QString &text)
-{
-    const QDate d = QDate::fromString(text.trimmed(), QStringLiteral("dd.MM.yyyy"));
-    if (!d.isValid())
-        throw Error(QStringLiteral("%1 needs a date dd.mm.yyyy, got '%2'").arg(key, text));
-    return d;
-}
-
-int itemOf(const TermsList &list, const QString &key, const QString &text)
-{
-    const int i = list.indexOfText(text);
-    if (i < 0) {
-        QStringList items;
-        for (const TermsListItem &it : list.items)
-            items.append(it.text);
-        throw Error(QStringLiteral("%1 has no entry '%2'; the choices: %3")
-                        .arg(key, text, items.isEmpty() ? QStringLiteral("(none)") : items.join(QStringLiteral(" | "))));
-    }
-    return i;
-}
-
 // --payment-terms: the pop-up opened on the focused row's lot, its controls
 // set in the frame's order whatever the order given, "Сохранить" pressed and
 // the pop-up closed as the grid closes it.
 void applyPaymentTerms(TBidRowModel &model, TUslOplIntrnlNew &frame, const Assignments &given)
 {
-    // The frame's controls in the order a user fills them.
-    static const QStringList order = {"cxLookupComboBox1", "cxMaskEditPrep", "cxLookupComboBox2", "cxMaskEditPrepDay",
-                                      "cxDateEditPrep", "cxLookupComboBox3", "cxMaskEditDelayDay", "cxDateEditDelay"};
-    QMap<int, QString> values;
     for (const auto &[key, value] : given) {
-        const qsizetype i = order.indexOf(key);
-        if (i < 0)
+        if (!PaymentTermsControls().contains(key))
             throw UsageError(QStringLiteral("--payment-terms has no control %1; the controls: %2")
-                                 .arg(key, order.join(QStringLiteral(", "))));
-        values.insert(int(i), value);
+                                 .arg(key, PaymentTermsControls().join(QStringLiteral(", "))));
     }
-    const QModelIndex row = model.focusedRow();
-    const int c = model.columnOf(u"USL_OPL");
-    if (!row.isValid() || c < 0)
-        throw Error(QStringLiteral("the template has no field USL_OPL"));
-    const QModelIndex lot = model.topLevelOf(row);
-    bool ok = false;
-    const int idGood = variantToText(model.value(lot, u"id_good")).toInt(&ok);
-
-    MessageCollector boxes;
-    frame.openVolumes();
-    frame.setTypeApp(1);
-    frame.locateContent(ok ? idGood : -1);
-    frame.setContent();
-    frame.clearMemo();
-    frame.bIsEdited = false;
-    for (auto it = values.cbegin(); it != values.cend(); ++it) {
-        const QString &key = order[it.key()];
-        const QString &text = it.value();
-        bool fits = true;
-        switch (it.key()) {
-        case 0: frame.chooseVolume(itemOf(frame.volumeList(), key, text)); break;
-        case 1: fits = frame.setPrepShareText(text); frame.prepShareExit(); break;
-        case 2: frame.choosePrepMoment(itemOf(frame.prepMoments(), key, text)); break;
-        case 3: fits = frame.setPrepDaysText(text); break;
-        case 4: frame.setPrepDate(dateOption(key, text)); break;
-        case 5: frame.chooseDelayMoment(itemOf(frame.delayMoments(), key, text)); break;
-        case 6: fits = frame.setDelayDaysText(text); break;
-        case 7: frame.setDelayDate(dateOption(key, text)); break;
-        }
-        if (!fits)
-            throw Error(QStringLiteral("%1 does not take '%2'").arg(key, text));
-    }
-    const QString text = frame.Button1Click();
-    if (text.isEmpty())
-        throw Error(QStringLiteral("the payment terms were refused: %1").arg(boxes.texts.join(QStringLiteral(" "))));
-    // Closing the pop-up: the edited text goes into the row.
-    if (frame.bIsEdited) {
-        frame.bIsEdited = false;
-        model.setValue(row, c, frame.memoText().trimmed());
-        model.Edited(c);
-    }
+    const QString refused = ApplyPaymentTermsFrame(model, frame, given);
+    if (!refused.isEmpty())
+        throw Error(QStringLiteral("the payment terms were refused: %1").arg(refused));
 }
 
 // --delivery: the pop-up opened on the focused row, its controls set in the
 // frame's order, "Сохранить" pressed and the pop-up closed.
 void applyDelivery(TBidRowModel &model, TdeliveryPeriod &frame, const Assignments &given)
 {
-    static const QStringList order = {"begin_period_Combo", "delivery_period_Combo", "start_date_Edit", "end_date_Edit"};
-    QMap<int, QString> values;
     for (const auto &[key, value] : given) {
-        const qsizetype i = order.indexOf(key);
-        if (i < 0)
+        if (!DeliveryControls().contains(key))
             throw UsageError(QStringLiteral("--delivery has no control %1; the controls: %2")
-                                 .arg(key, order.join(QStringLiteral(", "))));
-        values.insert(int(i), value);
+                                 .arg(key, DeliveryControls().join(QStringLiteral(", "))));
     }
-    const QModelIndex row = model.focusedRow();
-    if (!row.isValid() || model.columnOf(u"delivery_period") < 0)
-        throw Error(QStringLiteral("the template has no field delivery_period"));
-
-    MessageCollector boxes;
-    frame.loadFromMainGrid();
-    frame.iNoFormText = 0;
-    for (auto it = values.cbegin(); it != values.cend(); ++it) {
-        const QString &key = order[it.key()];
-        switch (it.key()) {
-        case 0: frame.chooseMethod(itemOf(frame.methods(), key, it.value())); break;
-        case 1:
-            frame.termListOpening();
-            frame.chooseTerm(itemOf(frame.terms(), key, it.value()));
-            break;
-        case 2: frame.setStartDate(dateOption(key, it.value())); break;
-        case 3: frame.setEndDate(dateOption(key, it.value())); break;
-        }
-    }
-    if (frame.Button1Click().isEmpty() || frame.closeUp().isEmpty())
-        throw Error(QStringLiteral("the delivery period was refused: %1").arg(boxes.texts.join(QStringLiteral(" "))));
-    model.Edited(model.columnOf(u"delivery_period"));
+    const QString refused = ApplyDeliveryFrame(model, frame, given);
+    if (!refused.isEmpty())
+        throw Error(QStringLiteral("the delivery period was refused: %1").arg(refused));
 }
 
 int runLot(CliArgs &args)

@@ -99,6 +99,7 @@ void TBidRowModel::ApplyTemplate(const BidTemplate &tpl, const QVariant &analogM
 {
     beginResetModel();
     m_roots.clear();
+    m_undo.clear();
     m_focused = nullptr;
     m_focusedColumn = 0;
     m_listItems.clear();
@@ -336,6 +337,20 @@ QString TBidRowModel::displayText(const QModelIndex &row, int c) const
     case EditorKind::Money4:
         // Up to four decimals, none for a whole amount.
         return FormatAmountText(v, QStringLiteral("LOT_VALUE"));
+    case EditorKind::Label:
+        // The lot's cost without and with VAT is worked out as text; it is
+        // shown as every other amount of the row is (grouped, the row's
+        // decimals), not as the bare number it travels as.
+        if (col.is(u"price_without_nds") || col.is(u"price_with_nds")) {
+            const auto amount = amountValue(v);
+            if (!amount)
+                return variantToText(v);
+            QVariant p = precisionValue(n);
+            if (isEmptyValue(p))
+                p = 2;
+            return ApplyPrecisionText(FormatAmountText(*amount, col.name), p);
+        }
+        return variantToText(v);
     case EditorKind::Date:
         if (v.typeId() == QMetaType::QDate)
             return v.toDate().toString(QStringLiteral("dd.MM.yyyy"));
@@ -522,11 +537,109 @@ void TBidRowModel::DelNode()
     else
         next = lot;
     m_focused = nullptr;
+    forgetForUndo(n);
     beginRemoveRows(indexOf(lot), pos, pos);
     siblings.erase(siblings.begin() + pos);
     endRemoveRows();
     setFocusedRow(indexOf(next));
     updateBidCount();
+}
+
+bool TBidRowModel::isSystemField(const EditorColumn &col)
+{
+    static const QStringList names = {"id_good",     "id_trader",  "name_trader", "id_stat_group", "id_type_market",
+                                      "name_saler",  "id_saler",   "name_client", "name_fclient",  "num_lot",
+                                      "id_session",  "id_firm_branch"};
+    return names.contains(col.name, Qt::CaseInsensitive);
+}
+
+bool TBidRowModel::isBlank(const QModelIndex &rowIndex) const
+{
+    const Node *n = node(rowIndex);
+    if (!n)
+        return true;
+    if (!n->children.empty() || (!n->parent && !empty(n, m_tpl.column(u"num_lot"))))
+        return false;
+    for (int c = 0; c < m_tpl.count(); ++c) {
+        const EditorColumn &col = m_tpl[c];
+        if (isSystemField(col) || (n->parent && col.rec.DoNotCopy() == 0))
+            continue;
+        const QVariant v = val(n, c);
+        if (col.isCheckBox() ? (!isEmptyValue(v) && v.toBool()) : !isEmptyValue(v))
+            return false;
+    }
+    return true;
+}
+
+void TBidRowModel::beginUserChange(const QModelIndex &rowIndex)
+{
+    Node *n = node(rowIndex);
+    if (!n)
+        return;
+    Node *lot = n->parent ? n->parent : n;
+    UndoStep step;
+    step.lot = lot;
+    step.values = lot->values;
+    for (const auto &sub : lot->children)
+        step.subRows.emplace_back(sub.get(), sub->values);
+    m_undo.push_back(std::move(step));
+    constexpr size_t kUndoSteps = 50;
+    if (m_undo.size() > kUndoSteps)
+        m_undo.erase(m_undo.begin());
+}
+
+bool TBidRowModel::sameAsNow(const UndoStep &step) const
+{
+    if (step.lot->values != step.values)
+        return false;
+    for (const auto &[sub, values] : step.subRows) {
+        if (sub->values != values)
+            return false;
+    }
+    return true;
+}
+
+void TBidRowModel::endUserChange()
+{
+    if (!m_undo.empty() && sameAsNow(m_undo.back()))
+        m_undo.pop_back();
+}
+
+bool TBidRowModel::Undo()
+{
+    while (!m_undo.empty()) {
+        UndoStep step = std::move(m_undo.back());
+        m_undo.pop_back();
+        if (sameAsNow(step))
+            continue;
+        if (step.lot->collapsed)
+            Expand(indexOf(step.lot)); // the positions' own values come back, not totals
+        const auto restore = [this](Node *n, const QVector<QVariant> &values) {
+            for (int c = 0; c < m_tpl.count() && c < values.size(); ++c) {
+                if (n->values[c] != values[c])
+                    set(n, c, values[c]);
+            }
+        };
+        restore(step.lot, step.values);
+        for (const auto &[sub, values] : step.subRows)
+            restore(sub, values);
+        setFocusedRow(indexOf(step.lot));
+        return true;
+    }
+    return false;
+}
+
+void TBidRowModel::forgetForUndo(const Node *n)
+{
+    for (auto it = m_undo.begin(); it != m_undo.end();) {
+        if (it->lot == n) {
+            it = m_undo.erase(it);
+            continue;
+        }
+        auto &subs = it->subRows;
+        subs.erase(std::remove_if(subs.begin(), subs.end(), [n](const auto &s) { return s.first == n; }), subs.end());
+        ++it;
+    }
 }
 
 void TBidRowModel::ClearNumLot()
@@ -866,6 +979,38 @@ bool TBidRowModel::CanEdit(const QModelIndex &rowIndex, int c) const
     if (row->parent && col.rec.DoNotCopy() == 0)
         return false;
     return true;
+}
+
+QString TBidRowModel::whyNotEditable(const QModelIndex &rowIndex, int c) const
+{
+    const Node *row = node(rowIndex);
+    if (!row || c < 0 || c >= m_tpl.count())
+        return {};
+    const EditorColumn &col = m_tpl[c];
+    const auto captionOf = [this](int k) {
+        // A hidden code column is known by its list's caption.
+        if (!columnVisible(k) && k > 0 && m_tpl[k - 1].isList())
+            --k;
+        return m_tpl[k].caption.simplified();
+    };
+    const QString caption = captionOf(c);
+    if (col.kind() == EditorKind::Label)
+        return QStringLiteral("Поле «%1» заполняется само").arg(caption);
+    if (isReadOnlyColumn(c))
+        return QStringLiteral("Поле «%1» только для просмотра").arg(caption);
+    if (!row->children.empty() && row->collapsed)
+        return QStringLiteral("Лот свернут: разверните его, чтобы изменить поля");
+    const int dep = m_tpl.dependencyColumn(c);
+    if (dep >= 0 && empty(row, dep) && c != 0 && !col.is(u"USL_OPL"))
+        return QStringLiteral("Сначала заполните поле «%1»").arg(captionOf(dep));
+    if (col.is(u"IS_TRADE_ANALOGUES")
+        && variantToText(val(row, m_tpl.column(u"ID_NAPRAV"))) == QStringLiteral("продажа"))
+        return QStringLiteral("Торговля аналогами указывается только при покупке");
+    if (col.isCheckBox() && !row->children.empty())
+        return QStringLiteral("Флажок «%1» не меняется у лота с позициями").arg(caption);
+    if (row->parent && col.rec.DoNotCopy() == 0)
+        return QStringLiteral("Поле «%1» у позиции то же, что у лота: измените его в строке лота").arg(caption);
+    return {};
 }
 
 bool TBidRowModel::isReadOnlyColumn(int c) const
@@ -1228,8 +1373,10 @@ bool TBidRowModel::setData(const QModelIndex &index, const QVariant &value, int 
         if (!m_tpl[index.column()].isCheckBox() || isReadOnlyColumn(index.column()) || !CanEdit(index, index.column()))
             return false;
         setFocusedRow(index);
+        beginUserChange(index);
         CheckBoxChanged(index.column(), value.toInt() == Qt::Checked);
         Edited(index.column());
+        endUserChange();
         return true;
     }
     setValue(index, index.column(), value);

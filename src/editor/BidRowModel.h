@@ -109,6 +109,22 @@ public:
     void SetNodeValues(const QModelIndex &lot);
     void DelNode();
     void ClearNumLot();
+    // Filled by the program (session context, row identifier, lot number,
+    // session), never typed.
+    static bool isSystemField(const EditorColumn &col);
+    // Nothing in the row is the trader's: no sub-rows, not on the server, and
+    // no field typed or chosen (a sub-row's copies of its lot's fields and
+    // the program's own fields do not count). Such a row goes without asking.
+    bool isBlank(const QModelIndex &row) const;
+
+    // Undo of the trader's changes in the grid: the lot of a row (with its
+    // sub-rows) is kept as it was before each change, and Undo puts back the
+    // last one kept. A change that left the lot as it was keeps nothing.
+    void beginUserChange(const QModelIndex &row);
+    void endUserChange();
+    bool canUndo() const { return !m_undo.empty(); }
+    // False when there is nothing to undo.
+    bool Undo();
     // Loads a filed lot as a new lot with its sub-rows; false (with a
     // message) when nothing could be loaded.
     bool GetDBEditLot(const QString &sIdGood, const QString &sAddGood, const QString &sIsMyLot, const QString &sFromOff);
@@ -144,6 +160,9 @@ public:
     bool CanEdit(const QModelIndex &row, int c) const;
     // The template makes the column read-only whatever the row.
     bool isReadOnlyColumn(int c) const;
+    // Why the cell cannot be edited now, in the trader's words; empty when
+    // it can.
+    QString whyNotEditable(const QModelIndex &row, int c) const;
     // After an edit of column c of the focused row.
     void Edited(int c);
     static QString setPureOkrb(const QString &sOkrb);
@@ -236,10 +255,22 @@ private:
     QStringList m_saArray;
     QHash<int, QStringList> m_listItems;
 
+    struct UndoStep {
+        Node *lot = nullptr;
+        QVector<QVariant> values;
+        std::vector<std::pair<Node *, QVector<QVariant>>> subRows;
+    };
+    std::vector<UndoStep> m_undo;
+    bool sameAsNow(const UndoStep &step) const;
+    // A row goes: the undo steps lose what they kept of it.
+    void forgetForUndo(const Node *n);
+
 public:
     // What the sender of a lot and the lot files work with.
     TEditorHost &editorHost() const { return m_host; }
     Tdata_Mod *dataModule() const { return m_dm; }
+    // The payment-terms logic of the editor's pop-up (may be null).
+    PaymentTermsLink *paymentTerms() const { return m_terms; }
     // Answers the list requests in place of the server when set (arguments
     // as GetNsiData2 takes them); benchmarks use it to leave the network out.
     std::function<QStringList(int iBidType, int iFuncType, int iIdTypeMarket, int iStartId, const QString &sParam,

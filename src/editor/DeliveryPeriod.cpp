@@ -5,6 +5,8 @@
 #include "platform/MessageBox.h"
 #include "remote/data_Unit.h"
 
+#include <QScopedValueRollback>
+
 namespace tramelo {
 
 const QString TdeliveryPeriod::kNoTermMessage = QStringLiteral("Не заполнено поле \"Срок поставки\"!");
@@ -52,9 +54,11 @@ TdeliveryPeriod::TdeliveryPeriod(Tdata_Mod &dm, const TEditorHost *host, Focused
     m_end.enabled = false;
 }
 
-void TdeliveryPeriod::message(const QString &text)
+void TdeliveryPeriod::refuse(const QString &text, const char *control)
 {
-    showMessageBox({text, QString(), MsgIcon::None, MsgButtons::Ok});
+    faultControl = QString::fromLatin1(control);
+    if (!m_quiet)
+        showMessageBox({text, QString(), MsgIcon::None, MsgButtons::Ok});
 }
 
 QVariant TdeliveryPeriod::methodId() const
@@ -136,14 +140,16 @@ void TdeliveryPeriod::chooseMethod(int index)
     if (index < 0 || index >= m_method.items.size())
         return;
     m_method.selected = index;
-    // The other method's terms go too: none of them can be chosen for this
-    // one. The list is loaded again when it opens.
+    // The other method's terms go: none of them can be chosen for this one.
+    // This method's terms come at once, so that the term can be chosen from
+    // the keyboard without opening the list first.
     m_term.items.clear();
+    m_term.selected = -1;
+    LoadTerms();
     m_term.selected = -1;
     SetDateState(isId(methodId(), kMethodWithStart), false);
     if (TermsContains(m_method.text(), QStringLiteral("-"))) {
         SetDateState(false, true);
-        LoadTerms();
         m_term.selected = m_term.items.isEmpty() ? -1 : 0;
     }
     emit changed();
@@ -192,39 +198,41 @@ void TdeliveryPeriod::setEndDate(const QDate &d)
     emit changed();
 }
 
-QString TdeliveryPeriod::textPrepare()
+QString TdeliveryPeriod::textPrepare(bool quiet)
 {
+    const QScopedValueRollback<bool> quietly(m_quiet, quiet);
+    faultControl.clear();
     const QString m = m_method.text();
     const QString t = m_term.text();
     const QDate session = m_host ? TermsSessionDate(m_host->sessionStartText()) : QDate();
     const auto beforeSession = [&session](const TermsDate &d) { return session.isValid() && d.date < session; };
 
     if (t.isEmpty()) {
-        message(kNoTermMessage);
+        refuse(kNoTermMessage, "delivery_period_Combo");
         return {};
     }
     if (TermsContains(m, QStringLiteral("регистрации")))
         return trimBlanks(t + QLatin1Char(' ') + m);
     if (TermsContains(m, QStringLiteral("поставки"))) {
         if (!m_start.isSetAndValid()) {
-            message(kNoStartMessage);
+            refuse(kNoStartMessage, "start_date_Edit");
             return {};
         }
         if (beforeSession(m_start)) {
-            message(kStartBeforeSessionMessage);
+            refuse(kStartBeforeSessionMessage, "start_date_Edit");
             return {};
         }
         if (m_end.isSet() && beforeSession(m_end)) {
-            message(kEndBeforeSessionMessage);
+            refuse(kEndBeforeSessionMessage, "end_date_Edit");
             return {};
         }
         if (TermsContains(t, QStringLiteral("поставки"))) {
             if (!m_end.isSetAndValid()) {
-                message(kNoEndMessage);
+                refuse(kNoEndMessage, "end_date_Edit");
                 return {};
             }
             if (m_start.date > m_end.date) {
-                message(kEndBeforeStartMessage);
+                refuse(kEndBeforeStartMessage, "end_date_Edit");
                 return {};
             }
             return trimBlanks(QStringLiteral(" с ") + m_start.text() + QStringLiteral(" по ") + m_end.text());
@@ -233,11 +241,11 @@ QString TdeliveryPeriod::textPrepare()
     }
     if (TermsContains(m, QStringLiteral("-"))) {
         if (!m_end.isSetAndValid()) {
-            message(kNoEndMessage);
+            refuse(kNoEndMessage, "end_date_Edit");
             return {};
         }
         if (beforeSession(m_end)) {
-            message(kEndBeforeSessionMessage);
+            refuse(kEndBeforeSessionMessage, "end_date_Edit");
             return {};
         }
         return trimBlanks(QStringLiteral("по ") + m_end.text());
@@ -265,7 +273,7 @@ QString TdeliveryPeriod::closeUp()
 {
     if (iNoFormText != 1)
         return {};
-    const QString text = textPrepare();
+    const QString text = textPrepare(true);
     if (text.isEmpty())
         return {};
     saveToMainGrid();

@@ -24,6 +24,9 @@ public:
 
     // 1 once "Сохранить" has been pressed since the pop-up was opened.
     int iNoFormText = 0;
+    // The control the last refusal was about (its object name:
+    // "delivery_period_Combo", "start_date_Edit" ...); empty when none.
+    QString faultControl;
 
     const TermsList &methods() const { return m_method; } // begin_period_Combo
     const TermsList &terms() const { return m_term; }     // delivery_period_Combo
@@ -32,12 +35,14 @@ public:
 
     void loadFromMainGrid();
     // The checked text for the delivery_period cell; empty after a message,
-    // or for a method the frame has no text for.
-    QString textPrepare();
+    // or for a method the frame has no text for. Quiet: the same checks,
+    // without their messages.
+    QString textPrepare(bool quiet = false);
     void saveToMainGrid();
     // The pop-up closes (the editor's part): after "Сохранить" the text is
-    // prepared again and, when not empty, written with the six fields and as
-    // the row's delivery_period. Returns the text written, empty when none.
+    // prepared again (its refusal was said when "Сохранить" was pressed, and
+    // is not said twice) and, when not empty, written with the six fields and
+    // as the row's delivery_period. Returns the text written, empty when none.
     QString closeUp();
 
     // What the user does.
@@ -68,7 +73,8 @@ private:
     void SetDateState(bool a, bool b);
     void LoadTerms();
     QVariant methodId() const;
-    static void message(const QString &text);
+    // A refused input: the message (unless quiet) and the control at fault.
+    void refuse(const QString &text, const char *control);
 
     Tdata_Mod &m_dm;
     const TEditorHost *m_host;
@@ -78,6 +84,7 @@ private:
     TermsList m_term;
     TermsDate m_start;
     TermsDate m_end;
+    bool m_quiet = false;
 };
 
 } // namespace tramelo

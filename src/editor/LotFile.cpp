@@ -1,14 +1,20 @@
 #include "editor/LotFile.h"
 
 #include "editor/BidRowModel.h"
+#include "editor/DeliveryPeriod.h"
 #include "editor/EditorHost.h"
+#include "editor/LineInput.h"
+#include "editor/ModelRowAccess.h"
 #include "editor/TermsArray.h"
+#include "editor/UslOplUnitNew.h"
 #include "platform/AnsiCodePage.h"
 #include "platform/ClientDataSet.h"
 #include "platform/FormatSettings.h"
 #include "remote/data_Unit.h"
 
 #include <QDate>
+#include <QElapsedTimer>
+#include <QSet>
 #include <QFile>
 #include <QHash>
 #include <QPersistentModelIndex>
@@ -16,14 +22,28 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <exception>
+#include <memory>
 
 namespace tramelo {
 
 namespace {
 
 const QString kLotColumn = QStringLiteral("lot");
-constexpr int kMemoLength = 3900;
+
+// The fields the delivery-period pop-up fills, by its controls; a file's
+// values for them go through the pop-up's checks as a whole.
+const QList<std::pair<QString, QString>> &deliveryFields()
+{
+    static const QList<std::pair<QString, QString>> fields = {
+        {"delivery_method", "begin_period_Combo"},
+        {"stat_term", "delivery_period_Combo"},
+        {"DELIVERY_DATE_BEGIN", "start_date_Edit"},
+        {"DELIVERY_DATE_END", "end_date_Edit"},
+    };
+    return fields;
+}
 
 // Filled when a lot is sent or taken from the server, never from a file.
 const QStringList &systemFields()
@@ -194,43 +214,95 @@ QString csvCell(const QString &text, QChar sep)
     return QLatin1Char('"') + t + QLatin1Char('"');
 }
 
-class Importer {
-public:
-    explicit Importer(TBidRowModel &model) : m_model(model), m_tpl(model.tpl()) {}
+} // namespace
 
-    LotImport run(const QByteArray &bytes)
+class LotLineImporter {
+public:
+    explicit LotLineImporter(TBidRowModel &model) : m_model(model), m_tpl(model.tpl())
     {
-        LotImport result;
+        m_rowAccess.model = &model;
+        if (Tdata_Mod *dm = model.dataModule()) {
+            m_terms = std::make_unique<TUslOplIntrnlNew>(*dm, &model.editorHost(), &m_rowAccess);
+            // The moments the editor's own pop-up asks for.
+            const auto *shown = dynamic_cast<const TUslOplIntrnl *>(model.paymentTerms());
+            m_terms->iBidType = shown ? shown->iBidType : model.bid_type;
+            m_terms->setLoadDelayMs(0);
+            m_delivery = std::make_unique<TdeliveryPeriod>(*dm, &model.editorHost(), &m_rowAccess);
+        }
+    }
+
+    // Reads the file and its header; the lines are taken by step().
+    void start(const QByteArray &bytes)
+    {
         if (m_tpl.isEmpty()) {
-            result.problems.append(QStringLiteral("Не выбрана товарная группа: загружать лоты некуда."));
-            return result;
+            m_result.problems.append(QStringLiteral("Не выбрана товарная группа: загружать лоты некуда."));
+            return;
         }
         const QString text = decode(bytes);
-        const QList<Record> records = parseCsv(text, separatorOf(text));
-        if (records.isEmpty()) {
-            result.problems.append(QStringLiteral("Файл пуст: нет строки заголовка."));
-            return result;
+        m_records = parseCsv(text, separatorOf(text));
+        if (m_records.isEmpty()) {
+            m_result.problems.append(QStringLiteral("Файл пуст: нет строки заголовка."));
+            return;
         }
-        result.read = true;
-        mapHeader(records.first(), result.problems);
+        m_result.read = true;
+        mapHeader(m_records.first(), m_result.problems);
         if (m_fileColumn[0] >= 0 && m_model.editorHost().goodsGroupCode() == -1) {
             // Every line would ask for the goods and be told so in a box of its own.
-            result.problems.append(QStringLiteral("Ошибка при выборе товарной группы!"));
-            result.lines = int(records.size()) - 1;
-            return result;
+            m_result.problems.append(QStringLiteral("Ошибка при выборе товарной группы!"));
+            m_result.lines = int(m_records.size()) - 1;
+            m_records.clear();
+            return;
         }
-        QHash<QString, QPersistentModelIndex> lots;
-        for (qsizetype r = 1; r < records.size(); ++r) {
-            const Record &rec = records[r];
-            ++result.lines;
-            const QString reason = takeLine(rec, lots);
-            if (reason.isEmpty())
-                ++result.taken;
-            else
-                result.problems.append(QStringLiteral("Строка %1: %2").arg(rec.line).arg(reason));
-        }
-        return result;
+        m_next = 1;
     }
+
+    int lineCount() const { return std::max(0, int(m_records.size()) - 1); }
+    int linesDone() const { return std::max(0, int(m_next) - 1); }
+    bool done() const { return m_next >= m_records.size(); }
+
+    // Takes the next line.
+    void step()
+    {
+        if (done())
+            return;
+        const Record &rec = m_records[m_next++];
+        ++m_result.lines;
+        bool isLot = false;
+        const QString reason = takeLine(rec, m_lots, isLot);
+        if (reason.isEmpty()) {
+            ++m_result.taken;
+            m_result.lots += isLot ? 1 : 0;
+        } else {
+            m_result.problems.append(QStringLiteral("Строка %1: %2").arg(rec.line).arg(reason));
+        }
+    }
+
+    // Stops before the lines left: a lot some of whose lines are among them
+    // is taken back whole, so that no half of a lot stays in the editor.
+    void cancel()
+    {
+        if (done())
+            return;
+        QSet<QString> open;
+        for (qsizetype r = m_next; r < m_records.size(); ++r) {
+            const QString key = m_lotColumn >= 0 ? m_records[r].cells.value(m_lotColumn).trimmed() : QString();
+            if (!key.isEmpty())
+                open.insert(key);
+        }
+        for (const QString &key : std::as_const(open)) {
+            const QPersistentModelIndex lot = m_lots.value(key);
+            if (!lot.isValid())
+                continue;
+            m_result.taken -= 1 + m_model.subRowCount(lot);
+            m_result.lots -= 1;
+            m_model.setFocusedRow(lot);
+            m_model.DelNode();
+        }
+        m_result.cancelled = true;
+        m_next = m_records.size();
+    }
+
+    const LotImport &result() const { return m_result; }
 
 private:
     void mapHeader(const Record &header, QStringList &problems)
@@ -269,7 +341,7 @@ private:
         }
     }
 
-    QString takeLine(const Record &rec, QHash<QString, QPersistentModelIndex> &lots)
+    QString takeLine(const Record &rec, QHash<QString, QPersistentModelIndex> &lots, bool &isLot)
     {
         for (qsizetype i = m_width; i < rec.cells.size(); ++i) {
             if (!rec.cells[i].trimmed().isEmpty())
@@ -277,7 +349,7 @@ private:
         }
         const QString key = m_lotColumn >= 0 ? rec.cells.value(m_lotColumn).trimmed() : QString();
         const auto found = key.isEmpty() ? lots.cend() : lots.constFind(key);
-        const bool isLot = found == lots.cend() || !found->isValid();
+        isLot = found == lots.cend() || !found->isValid();
         const QModelIndex row = isLot ? m_model.AddLot() : m_model.AddSubRow(*found);
         QString reason;
         try {
@@ -298,17 +370,63 @@ private:
     QString fillRow(const QModelIndex &row, const Record &rec, bool isLot)
     {
         m_model.setFocusedRow(row);
+        FrameInput delivery;
+        bool deliveryGiven = false;
+        bool termsTextGiven = false;
         // Template order: a field's list depends on the fields before it.
         for (int c = 0; c < m_tpl.count(); ++c) {
             const int at = m_fileColumn[size_t(c)];
             if (at < 0)
                 continue;
-            const QString reason = fillField(row, c, rec.cells.value(at));
+            const EditorColumn &col = m_tpl[c];
+            const QString given = rec.cells.value(at);
+            // The pop-ups' fields are filled by their frames below, as the
+            // grid fills them; a value the row already has counts as given
+            // only when it differs.
+            const auto frameField = std::find_if(deliveryFields().cbegin(), deliveryFields().cend(),
+                                                 [&col](const auto &f) { return col.is(f.first); });
+            if (frameField != deliveryFields().cend() || col.kind() == EditorKind::DeliveryPopup
+                || col.kind() == EditorKind::PaymentPopup) {
+                const QString text = given.trimmed();
+                if (text.isEmpty() || alreadySo(row, c, text))
+                    continue;
+                if (col.kind() == EditorKind::PaymentPopup)
+                    termsTextGiven = true;
+                else
+                    deliveryGiven = true;
+                if (frameField != deliveryFields().cend())
+                    delivery.append({frameField->second, text});
+                continue;
+            }
+            const QString reason = fillField(row, c, given);
             if (!reason.isEmpty())
                 return reason;
         }
         m_model.RecalculateAmounts(row);
-        return isLot ? fillTerms(row, rec) : QString();
+        if (isLot) {
+            bool termsGiven = termsTextGiven;
+            const QString reason = fillTerms(row, rec, termsGiven);
+            if (!reason.isEmpty())
+                return reason;
+            if (termsGiven && m_terms && m_model.columnOf(u"USL_OPL") >= 0) {
+                m_model.setFocusedRow(row);
+                const QString refused = ApplyPaymentTermsFrame(m_model, *m_terms, {});
+                if (!refused.isEmpty())
+                    return refused;
+            }
+        }
+        if (deliveryGiven && m_delivery) {
+            m_model.setFocusedRow(row);
+            const QString refused = ApplyDeliveryFrame(m_model, *m_delivery, delivery);
+            if (!refused.isEmpty())
+                return refused;
+        }
+        return {};
+    }
+
+    bool alreadySo(const QModelIndex &row, int c, const QString &text) const
+    {
+        return fileText(m_model.value(row, c), m_tpl[c]) == text || m_model.displayText(row, c) == text;
     }
 
     QString fillField(const QModelIndex &row, int c, const QString &given)
@@ -321,74 +439,29 @@ private:
             return {};
         // Already so: copied from the lot, filled by an earlier choice, or
         // worked out from other fields.
-        if (fileText(m_model.value(row, c), col) == text || m_model.displayText(row, c) == text)
+        if (alreadySo(row, c, text))
             return {};
         if (col.kind() == EditorKind::Label || isSystemField(col) || isCodeColumn(m_tpl, c))
             return {};
         if (!m_model.CanEdit(row, c))
             return QStringLiteral("поле %1 в этой строке не заполняется").arg(captionOf(col));
-        m_model.setFocusedRow(row);
-        m_model.setFocusedColumn(c);
-        switch (col.kind()) {
-        case EditorKind::List: {
-            m_model.LoadCombo(c);
-            if (m_model.ChooseText(c, text))
-                return {};
-            if (col.readonly != 0) { // free text besides the list
-                m_model.setValue(row, c, text);
-                m_model.ListTextChanged(c, text);
-                m_model.Edited(c);
-                return {};
-            }
-            return QStringLiteral("в списке поля %1 нет значения %2").arg(captionOf(col), quoted(text));
-        }
-        case EditorKind::Money2:
-        case EditorKind::Money4: {
-            bool ok = false;
-            const double v = strToFloat(text, &ok);
-            if (!ok)
-                return QStringLiteral("в поле %1 не число: %2").arg(captionOf(col), quoted(text));
-            m_model.SetMoney(row, c, v);
-            m_model.Edited(c);
-            return {};
-        }
-        case EditorKind::Date: {
-            const QDate d = QDate::fromString(text, QStringLiteral("d.M.yyyy"));
-            if (!d.isValid())
-                return QStringLiteral("в поле %1 не дата: %2").arg(captionOf(col), quoted(text));
-            m_model.setValue(row, c, d);
-            m_model.Edited(c);
-            return {};
-        }
-        case EditorKind::CheckBox: {
+        if (col.kind() == EditorKind::CheckBox) {
+            // Set as it is: the file's own sub-rows follow, none are started.
             const QString t = text.toLower();
             bool on = false;
             if (t == QLatin1String("true") || t == QLatin1String("1") || t == QStringLiteral("да"))
                 on = true;
             else if (t != QLatin1String("false") && t != QLatin1String("0") && t != QStringLiteral("нет"))
                 return QStringLiteral("в поле %1 неверное значение: %2").arg(captionOf(col), quoted(text));
-            // Set as it is: the file's own sub-rows follow, none are started.
             m_model.setValue(row, c, on);
             return {};
         }
-        case EditorKind::MaskedText: {
-            const QRegularExpression mask(QStringLiteral("\\A(?:%1)\\z").arg(col.rec.SetMaskEdit()));
-            if (!col.rec.SetMaskEdit().isEmpty() && mask.isValid() && !mask.match(text).hasMatch())
-                return QStringLiteral("значение поля %1 не подходит по формату: %2").arg(captionOf(col), quoted(text));
-            break;
-        }
-        default:
-            break;
-        }
-        const int maxLength = col.kind() == EditorKind::Memo ? kMemoLength : col.txtEditLength;
-        if (maxLength > 0 && text.size() > maxLength)
-            return QStringLiteral("в поле %1 больше %2 знаков").arg(captionOf(col)).arg(maxLength);
-        m_model.setValue(row, c, text);
-        m_model.Edited(c);
-        return {};
+        return TypeFieldText(m_model, row, c, text);
     }
 
-    QString fillTerms(const QModelIndex &lot, const Record &rec)
+    // The payment-term cells of a lot's line into the lot's record; given
+    // tells whether there were any.
+    QString fillTerms(const QModelIndex &lot, const Record &rec, bool &given)
     {
         QHash<int, QVariant> values;
         for (int i : termIndexes()) {
@@ -414,6 +487,7 @@ private:
         Tdata_Mod *dm = m_model.dataModule();
         if (values.isEmpty() || !dm)
             return {};
+        given = true;
         ClientDataSet &t = dm->usl_opl_db_CDS;
         const QVariant id = m_model.value(lot, u"id_good");
         if (!t.locate(u"id_good", id)) {
@@ -434,15 +508,25 @@ private:
     std::vector<int> m_termColumn; // payment-term index -> file column
     int m_lotColumn = -1;
     int m_width = 0;
+    // The pop-ups' own check code, on the row being filled.
+    TModelRowAccess m_rowAccess;
+    std::unique_ptr<TUslOplIntrnlNew> m_terms;
+    std::unique_ptr<TdeliveryPeriod> m_delivery;
+    QList<Record> m_records;
+    qsizetype m_next = 0;
+    QHash<QString, QPersistentModelIndex> m_lots;
+    LotImport m_result;
 };
-
-} // namespace
 
 QString LotImport::report() const
 {
-    if (problems.isEmpty())
+    if (problems.isEmpty() && !cancelled)
         return {};
     QString text = read ? QStringLiteral("Загружено строк: %1 из %2.").arg(taken).arg(lines) : QString();
+    if (cancelled)
+        text = QStringLiteral("Загрузка прервана. Загружено лотов: %1 (строк: %2), остальные строки не прочитаны.")
+                   .arg(lots)
+                   .arg(taken);
     for (const QString &p : problems) {
         if (!text.isEmpty())
             text += QLatin1Char('\n');
@@ -453,7 +537,74 @@ QString LotImport::report() const
 
 LotImport ImportLots(TBidRowModel &model, const QByteArray &bytes)
 {
-    return Importer(model).run(bytes);
+    LotFileLoader loader(model, bytes);
+    while (!loader.done())
+        loader.step(1000);
+    return loader.result();
+}
+
+LotFileLoader::LotFileLoader(TBidRowModel &model, const QByteArray &bytes) : m_importer(new LotLineImporter(model))
+{
+    m_importer->start(bytes);
+}
+
+LotFileLoader::~LotFileLoader() = default;
+
+int LotFileLoader::lineCount() const
+{
+    return m_importer->lineCount();
+}
+
+int LotFileLoader::linesDone() const
+{
+    return m_importer->linesDone();
+}
+
+bool LotFileLoader::done() const
+{
+    return m_importer->done();
+}
+
+void LotFileLoader::step(int lines)
+{
+    for (int i = 0; i < lines && !m_importer->done(); ++i)
+        m_importer->step();
+}
+
+void LotFileLoader::stepFor(int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    do
+        m_importer->step();
+    while (!m_importer->done() && clock.elapsed() < ms);
+}
+
+void LotFileLoader::cancel()
+{
+    m_importer->cancel();
+}
+
+const LotImport &LotFileLoader::result() const
+{
+    return m_importer->result();
+}
+
+bool ReadLotFile(const QString &path, QByteArray &bytes, QString &report)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        report = QStringLiteral("Не удалось открыть файл \"%1\": %2").arg(path, f.errorString());
+        return false;
+    }
+    // Thousands of lots take a few megabytes; anything far larger is no lot file.
+    constexpr qint64 kMaxFileSize = 64LL * 1024 * 1024;
+    if (f.size() > kMaxFileSize) {
+        report = QStringLiteral("Файл \"%1\" слишком большой для файла лотов (более 64 МБ).").arg(path);
+        return false;
+    }
+    bytes = f.readAll();
+    return true;
 }
 
 QByteArray ExportLots(const TBidRowModel &model)
@@ -503,18 +654,10 @@ QByteArray ExportLots(const TBidRowModel &model)
 
 bool LoadLotsFromFile(TBidRowModel &model, const QString &path, QString &report)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        report = QStringLiteral("Не удалось открыть файл \"%1\": %2").arg(path, f.errorString());
+    QByteArray bytes;
+    if (!ReadLotFile(path, bytes, report))
         return false;
-    }
-    // Thousands of lots take a few megabytes; anything far larger is no lot file.
-    constexpr qint64 kMaxFileSize = 64LL * 1024 * 1024;
-    if (f.size() > kMaxFileSize) {
-        report = QStringLiteral("Файл \"%1\" слишком большой для файла лотов (более 64 МБ).").arg(path);
-        return false;
-    }
-    const LotImport result = ImportLots(model, f.readAll());
+    const LotImport result = ImportLots(model, bytes);
     report = result.report();
     return result.read;
 }

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 namespace tramelo {
 
 class TBidRowModel;
@@ -24,6 +26,9 @@ class TBidRowModel;
 struct LotImport {
     int lines = 0; // data lines read
     int taken = 0; // lines that became editor rows
+    int lots = 0;  // lots among them
+    // Stopped before the end (see LotFileLoader::cancel).
+    bool cancelled = false;
     // "Строка N: reason" for every line not taken, and for header columns
     // that name no field.
     QStringList problems;
@@ -34,6 +39,38 @@ struct LotImport {
 };
 
 LotImport ImportLots(TBidRowModel &model, const QByteArray &bytes);
+
+class LotLineImporter;
+
+// A lot file taken a few lines at a time, so that a window can show the
+// progress, keep answering between the steps and be stopped.
+class LotFileLoader {
+public:
+    // Reads the file and its header.
+    LotFileLoader(TBidRowModel &model, const QByteArray &bytes);
+    ~LotFileLoader();
+    LotFileLoader(const LotFileLoader &) = delete;
+    LotFileLoader &operator=(const LotFileLoader &) = delete;
+
+    int lineCount() const; // data lines of the file
+    int linesDone() const;
+    bool done() const;
+    // Takes up to lines more lines.
+    void step(int lines);
+    // Takes lines for about ms milliseconds (one at least).
+    void stepFor(int ms);
+    // Stops before the lines left. A lot some of whose lines are left is
+    // taken back whole: no half of a lot stays in the editor.
+    void cancel();
+    const LotImport &result() const;
+
+private:
+    std::unique_ptr<LotLineImporter> m_importer;
+};
+
+// The bytes of a lot file; false with the reason in report when it cannot
+// be read or is far too large to be one.
+bool ReadLotFile(const QString &path, QByteArray &bytes, QString &report);
 // The editor's rows (the positions' own values of a collapsed lot) in the
 // format above; loading it into an editor of the same template gives the
 // same rows.

@@ -102,6 +102,11 @@ store::JournalEntry TBidSender::entryOf(const SendResult &r, const QModelIndex &
 
 std::optional<SendResult> TBidSender::SendBid(int selectedRows, const std::function<void()> &endEditing)
 {
+    // Nothing to send is said at once, not after asking whether to send it.
+    if (!m_model.focusedRow().isValid()) {
+        message(SendTexts::kNoLot);
+        return std::nullopt;
+    }
     const int n = selectedRows > 0 ? selectedRows : 1;
     MessageBoxRequest ask;
     ask.text = QStringLiteral("Выбрано заявок: ") + QString::number(n) + QStringLiteral(". ") + SendTexts::kConfirmQuestion;
@@ -110,10 +115,6 @@ std::optional<SendResult> TBidSender::SendBid(int selectedRows, const std::funct
     ask.buttons = MsgButtons::YesNo;
     if (showMessageBox(ask) != MsgResult::Yes)
         return std::nullopt;
-    if (!m_model.focusedRow().isValid()) {
-        message(SendTexts::kNoLot);
-        return std::nullopt;
-    }
     if (endEditing)
         endEditing();
     // Ending the edit may have moved nothing, but read the focus again anyway.

@@ -87,11 +87,12 @@ public:
     // got no answer (the default).
     bool resolveUnknown = true;
 
-    // The send command: asks for confirmation (n selected rows, 1 when none),
-    // ends the editing of the focused row (endEditing, may be empty) and sends
-    // the focused row's lot. A lot accepted before and unchanged since is
-    // sent again only when the trader says so (No by default). Empty when
-    // nothing was sent (No, or no row focused, which is said in a message box).
+    // The send command: with no row focused says so (and asks nothing);
+    // otherwise asks for confirmation (n selected rows, 1 when none), ends
+    // the editing of the focused row (endEditing, may be empty) and sends the
+    // focused row's lot. A lot accepted before and unchanged since is sent
+    // again only when the trader says so (No by default). Empty when nothing
+    // was sent.
     std::optional<SendResult> SendBid(int selectedRows, const std::function<void()> &endEditing = {});
     // Sends the lot whose top-level row is lot and shows the outcome.
     SendResult PrepareBid(const QModelIndex &lot);

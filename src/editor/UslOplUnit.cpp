@@ -94,6 +94,12 @@ void TUslOplIntrnl::message(const QString &text)
     showMessageBox({text, QString(), MsgIcon::None, MsgButtons::Ok});
 }
 
+void TUslOplIntrnl::refuse(const QString &text, const char *control)
+{
+    faultControl = QString::fromLatin1(control);
+    message(text);
+}
+
 QString TUslOplIntrnl::dayPhrase(int n, int form)
 {
     const int h = n % 100;
@@ -297,7 +303,7 @@ void TUslOplIntrnl::prepMomentTextChanged()
 bool TUslOplIntrnl::checkPrepDay()
 {
     if (m_prepDays.text.isEmpty() || m_prepDays.text == QLatin1String("0")) {
-        message(kPrepDayMessage);
+        refuse(kPrepDayMessage, "cxMaskEditPrepDay");
         return false;
     }
     return true;
@@ -306,7 +312,7 @@ bool TUslOplIntrnl::checkPrepDay()
 bool TUslOplIntrnl::checkDelayDay()
 {
     if (m_delayDays.text.isEmpty() || m_delayDays.text == QLatin1String("0")) {
-        message(kDelayDayMessage);
+        refuse(kDelayDayMessage, "cxMaskEditDelayDay");
         return false;
     }
     return true;
@@ -381,6 +387,7 @@ QString TUslOplIntrnl::MixedText()
 
 QString TUslOplIntrnl::Button1Click()
 {
+    faultControl.clear();
     prepShareExit();
     const int a = m_prepShare.text.toInt();
     QString text;

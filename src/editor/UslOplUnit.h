@@ -37,6 +37,9 @@ public:
     bool bIsEdited = false;
     // The bid type passed to the moment queries; 0 disables them.
     int iBidType = 0;
+    // The control the last refused check was about (its object name:
+    // "cxMaskEditPrepDay", "cxDateEditPrep" ...); empty when none.
+    QString faultControl;
 
     // Controls.
     const TermsList &volumeList() const { return m_volume; }        // cxLookupComboBox1
@@ -126,6 +129,8 @@ protected:
     // The session date for the fixed-date checks; invalid when none.
     QDate sessionDate() const;
     static void message(const QString &text);
+    // A refused check: its message and the control at fault.
+    void refuse(const QString &text, const char *control);
     // A field of the current terms record; null when there is none.
     QVariant recordValue(QStringView field);
     ClientDataSet &terms();

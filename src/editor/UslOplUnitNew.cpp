@@ -79,7 +79,7 @@ void TUslOplIntrnlNew::delayMomentTextChanged()
 bool TUslOplIntrnlNew::checkPrepDay()
 {
     if (TermsContains(m_delayMoment.text(), kGivenDate) && m_prepDate.text().isEmpty()) {
-        message(kPrepDayMessage);
+        refuse(kPrepDayMessage, "cxDateEditPrep");
         return false;
     }
     return TUslOplIntrnl::checkPrepDay();
@@ -88,14 +88,15 @@ bool TUslOplIntrnlNew::checkPrepDay()
 bool TUslOplIntrnlNew::fixedDateAccepted(const TermsDate &date, const QString &emptyMessage,
                                          const QString &earlyMessage)
 {
+    const char *control = &date == &m_prepDate ? "cxDateEditPrep" : "cxDateEditDelay";
     // A fixed-date moment without its date would send the moment alone.
     if (!date.isSet()) {
-        message(emptyMessage);
+        refuse(emptyMessage, control);
         return false;
     }
     const QDate session = sessionDate();
     if (session.isValid() && date.date < session) {
-        message(earlyMessage);
+        refuse(earlyMessage, control);
         return false;
     }
     return true;

@@ -206,17 +206,22 @@ TEST_F(RowModel, AmountsAndVat)
         const char *currency;
         int sessionType;
         QVariant step, without, vat, with;
-        QString vatText;
+        // As the grid shows them: grouped, with the row's decimals.
+        QString vatText, withoutText, withText;
     } cases[] = {
-        {"with VAT", 2400.5, 120, 20, "2", "BYN", 1, 12.0, "288060", 57612.0, "345672", nb("57 612,00")},
-        {"without a rate", 2400.5, 120, QVariant(), "2", "BYN", 1, 12.0, "288060", QVariant(), "288060", "-"},
-        {"rate of 0", 100, 3, 0, "2", "BYN", 1, 0.5, "300", 0.0, "300", "0,00"},
-        {"precision 0: the price is rounded first", 99.4, 3, 10, "0", "RUB", 1, 1.0, "297", 30.0, "327", "30"},
-        {"empty precision counts as 2", 1.005, 1, 20, QVariant(), "BYN", 1, 0.01, "1,01", 0.2, "1,21", "0,20"},
-        {"absurd precision", 2.5, 2, 20, "400", "BYN", 1, 0.0125, "5", 1.0, "6", "1"},
-        {"BYR amounts are whole", 10.75, 3, 20, QVariant(), "BYR", 1, 0.05, "30", 6.0, "36", "6,00"},
+        {"with VAT", 2400.5, 120, 20, "2", "BYN", 1, 12.0, "288060", 57612.0, "345672", nb("57 612,00"),
+         nb("288 060,00"), nb("345 672,00")},
+        {"without a rate", 2400.5, 120, QVariant(), "2", "BYN", 1, 12.0, "288060", QVariant(), "288060", "-",
+         nb("288 060,00"), nb("288 060,00")},
+        {"rate of 0", 100, 3, 0, "2", "BYN", 1, 0.5, "300", 0.0, "300", "0,00", "300,00", "300,00"},
+        {"precision 0: the price is rounded first", 99.4, 3, 10, "0", "RUB", 1, 1.0, "297", 30.0, "327", "30", "297",
+         "327"},
+        {"empty precision counts as 2", 1.005, 1, 20, QVariant(), "BYN", 1, 0.01, "1,01", 0.2, "1,21", "0,20", "1,01",
+         "1,21"},
+        {"absurd precision", 2.5, 2, 20, "400", "BYN", 1, 0.0125, "5", 1.0, "6", "1", "5", "6"},
+        {"BYR amounts are whole", 10.75, 3, 20, QVariant(), "BYR", 1, 0.05, "30", 6.0, "36", "6,00", "30,00", "36,00"},
         {"no price step in session type 12", 2400.5, 120, 20, "2", "BYN", 12, QVariant(), "288060", 57612.0,
-         "345672", nb("57 612,00")},
+         "345672", nb("57 612,00"), nb("288 060,00"), nb("345 672,00")},
     };
     for (const auto &c : cases) {
         CurrentSessionType() = c.sessionType;
@@ -233,6 +238,8 @@ TEST_F(RowModel, AmountsAndVat)
         EXPECT_EQ(v(lot, "SUM_NDS"), c.vat) << c.name;
         EXPECT_EQ(v(lot, "price_with_nds").toString(), QString::fromUtf8(c.with.toByteArray())) << c.name;
         EXPECT_EQ(text(lot, "SUM_NDS"), c.vatText) << c.name;
+        EXPECT_EQ(text(lot, "price_without_nds"), c.withoutText) << c.name;
+        EXPECT_EQ(text(lot, "price_with_nds"), c.withText) << c.name;
     }
     EXPECT_EQ(host.bidCount, 8);
 }
@@ -444,7 +451,7 @@ TEST_F(RowModel, CollapseTotalsAndExactRestore)
     // 2,5 × 100,13 + 4 × 50 + 0,25 × 10 without VAT, 20 % of each on top.
     EXPECT_EQ(text(lot, "price_without_nds"), QStringLiteral("452,83"));
     EXPECT_EQ(text(lot, "SUM_NDS"), QStringLiteral("90,57"));
-    EXPECT_EQ(text(lot, "price_with_nds"), QStringLiteral("543,4"));
+    EXPECT_EQ(text(lot, "price_with_nds"), QStringLiteral("543,40"));
     // Products with the quantity (the lot's own parked one): 1,5 × 2,5 +
     // 0,33 × 4 + 2 × 0,25 (the typed 0,3333 was rounded to 2 decimals).
     EXPECT_EQ(v(lot, "WEIGHT").toString(), QStringLiteral("5,57"));

@@ -147,8 +147,10 @@ TEST_F(DeliveryPeriodText, ChoicesEnableTheDates)
     method(kFromStart);
     EXPECT_TRUE(frame->startDate().enabled);
     EXPECT_FALSE(frame->endDate().enabled);
-    // No term of another method is left to choose.
-    EXPECT_TRUE(frame->terms().items.isEmpty());
+    // The method's own terms, none chosen yet; no term of another method.
+    EXPECT_EQ(frame->terms().items.size(), 2);
+    EXPECT_EQ(frame->terms().selected, -1);
+    EXPECT_GE(frame->terms().indexOfText(kUntilEnd), 0);
 
     term(kUntilEnd);
     EXPECT_TRUE(frame->startDate().enabled);

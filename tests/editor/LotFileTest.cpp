@@ -28,6 +28,9 @@ protected:
     {
         dm.SetServiceBase(sharedExchange().baseUrl());
         CurrentSessionType() = 2;
+        // As the main window makes the editor's payment terms.
+        terms.iBidType = 6;
+        terms.setLoadDelayMs(0);
         model.Create(11, 1);
     }
     void TearDown() override { CurrentSessionType() = QVariant(); }
@@ -57,17 +60,20 @@ TEST_F(LotFile, LinesTakenAndRefusedWithTheirLineNumbers)
     // Windows-1251, commas, captions; a memo over two physical lines.
     const QString file = QStringList{
         "lot,Наименование товара,Марка (сорт),Направление сделки,Валюта,Цена за единицу,Количество,Ставка НДС,"
-        "Базис поставки,Дополнительные условия,Дата начала поставки,Цвет,prepayment,prepayment_term",
+        "Базис поставки,Дополнительные условия,delivery_method,stat_term,Дата начала поставки,Цвет,prepayment,"
+        "prepayment_term",
         "1,Бензин автомобильный,АИ-92-К5,продажа,BYN,\"2400,5\",120,20%,Франко-склад продавца,\"две",
-        "строки\",,красный,100,5",
-        "1,,АИ-95-К5,,,2300,50,,,,,,,",
-        "2,Бензин автомобильный,АИ-80,продажа,BYN,10,1,20%,Франко-склад продавца,,,,,",
-        "2,,АИ-95-К5,,,10,1,,,,,,,",
-        "3,Бензин автомобильный,АИ-92-К5,продажа,BYN,дорого,1,20%,Франко-склад продавца,,,,,",
-        "4,Бензин автомобильный,АИ-92-К5,продажа,BYN,10,1,20%,Франко-склад продавца,,31.02.2027,,,",
-        "5,Топливо дизельное,\"ДТ-Л-К5, сорт C\",покупка,BYN,\"1999,99\",7,20%,Франко-склад продавца,,01.04.2027,,,",
-        "6,Бензин автомобильный,АИ-92-К5,продажа,BYN,10,1,20%,Франко-склад продавца,,,,сто,",
-        "7,Бензин автомобильный,АИ-92-К5,продажа,BYN,10,1,20%,Франко-склад продавца,,,,,,лишнее",
+        "строки\",,,,красный,100,5",
+        "1,,АИ-95-К5,,,2300,50,,,,,,,,,",
+        "2,Бензин автомобильный,АИ-80,продажа,BYN,10,1,20%,Франко-склад продавца,,,,,,,",
+        "2,,АИ-95-К5,,,10,1,,,,,,,,,",
+        "3,Бензин автомобильный,АИ-92-К5,продажа,BYN,дорого,1,20%,Франко-склад продавца,,,,,,,",
+        "4,Бензин автомобильный,АИ-92-К5,продажа,BYN,10,1,20%,Франко-склад продавца,,с даты начала поставки,"
+        "в течение месяца,31.02.2027,,,",
+        "5,Топливо дизельное,\"ДТ-Л-К5, сорт C\",покупка,BYN,\"1999,99\",7,20%,Франко-склад продавца,,"
+        "с даты начала поставки,в течение месяца,01.04.2027,,,",
+        "6,Бензин автомобильный,АИ-92-К5,продажа,BYN,10,1,20%,Франко-склад продавца,,,,,,сто,",
+        "7,Бензин автомобильный,АИ-92-К5,продажа,BYN,10,1,20%,Франко-склад продавца,,,,,,,,лишнее",
     }.join(QStringLiteral("\r\n"));
     const LotImport r = ImportLots(model, toAnsi(file));
 
@@ -78,8 +84,10 @@ TEST_F(LotFile, LinesTakenAndRefusedWithTheirLineNumbers)
               (QStringList{"Строка 1: неизвестный столбец «Цвет», его значения не загружены",
                            "Строка 5: в списке поля «Марка (сорт)» нет значения «АИ-80»",
                            "Строка 6: поле «Марка (сорт)» в этой строке не заполняется",
-                           "Строка 7: в поле «Цена за единицу» не число: «дорого»",
-                           "Строка 8: в поле «Дата начала поставки» не дата: «31.02.2027»",
+                           "Строка 7: в поле «Цена за единицу» значение «дорого» не принято. Допустимы только "
+                           "цифры, пробелы между разрядами и десятичная запятая",
+                           "Строка 8: в поле «Дата начала поставки» значение «31.02.2027» не принято. Неправильная "
+                           "дата: 31.02.2027 не бывает",
                            "Строка 10: в условии оплаты «prepayment» не число: «сто»",
                            "Строка 11: значений больше, чем столбцов в заголовке"}));
     EXPECT_TRUE(r.report().startsWith(QStringLiteral("Загружено строк: 3 из 9.\nСтрока 1: ")));
@@ -101,6 +109,8 @@ TEST_F(LotFile, LinesTakenAndRefusedWithTheirLineNumbers)
     const QModelIndex diesel = model.lot(1);
     EXPECT_EQ(text(diesel, "GRADE"), "ДТ-Л-К5, сорт C");
     EXPECT_EQ(model.value(diesel, u"DELIVERY_DATE_BEGIN"), QVariant(QDate(2027, 4, 1)));
+    EXPECT_EQ(text(diesel, "delivery_period"), "в течение месяца с 01.04.2027") << "made by the delivery frame";
+    EXPECT_TRUE(text(lot, "USL_OPL").startsWith(QStringLiteral("Предоплата 100% "))) << "made by the terms frame";
 
     bool found = false;
     const QStringList lotTerms = PaymentTermsArrayOf(dm.usl_opl_db_CDS, model.value(lot, u"id_good").toInt(), &found);
@@ -158,14 +168,17 @@ TEST_F(LotFile, SavedFileLoadsBackIntoTheSameRows)
 {
     const QByteArray source = lines({
         "lot;NAME_GOOD;GRADE;ID_NAPRAV;VAL_NAME_ENG;START_PRICE;LOT_VALUE;ACT;DELIVERY_BASIS;ADD_TERMS;KOD_TNVED;"
-        "BASE_GOOD;DELIVERY_DATE_END;USL_OPL;prepayment;prepayment_term;prepayment_moment;deferred_date",
+        "BASE_GOOD;delivery_method;DELIVERY_DATE_END;USL_OPL;prepayment;prepayment_term;prepayment_moment;"
+        "deferred_moment;deferred_date",
         "a;Бензин автомобильный;АИ-92-К5;продажа;BYN;2400,5;120;20%;Франко-склад продавца;\"первая; \"\"вторая\"\"\n"
-        "третья\";2710124100;True;30.06.2027;Предоплата 100%;100;5;1;",
-        "a;;АИ-95-К5;;;2300;50;;;;;;;;;;;",
-        "a;;АИ-98-К5;;;2350,25;10,5;;;;;;;;;;;",
-        "b;Топливо дизельное;ДТ-Л-К5, сорт C;покупка;BYN;1999,99;7;20%;Франко-склад продавца;;;False;;;0;;;15.07.2027",
+        "третья\";2710124100;True;в срок - не позднее указанной даты;30.06.2027;Предоплата 100%;100;5;1;;",
+        "a;;АИ-95-К5;;;2300;50;;;;;;;;;;;;;",
+        "a;;АИ-98-К5;;;2350,25;10,5;;;;;;;;;;;;;",
+        "b;Топливо дизельное;ДТ-Л-К5, сорт C;покупка;BYN;1999,99;7;20%;Франко-склад продавца;;;False;;;;0;;;14;"
+        "15.07.2027",
     });
-    ASSERT_EQ(ImportLots(model, source).report(), QString());
+    const QString loaded = ImportLots(model, source).report();
+    ASSERT_EQ(loaded, QString()) << loaded.toUtf8().constData();
     ASSERT_EQ(model.lotCount(), 2);
     ASSERT_EQ(model.subRowCount(model.lot(0)), 2);
     model.Collapse(model.lot(0)); // saved with its positions' own values
@@ -181,7 +194,7 @@ TEST_F(LotFile, SavedFileLoadsBackIntoTheSameRows)
     again.Create(11, 1);
     QString report;
     ASSERT_TRUE(LoadLotsFromFile(again, path, report));
-    EXPECT_EQ(report, QString());
+    EXPECT_EQ(report, QString()) << report.toUtf8().constData();
     EXPECT_EQ(ExportLots(again), saved) << "saved again unchanged";
 
     // What would be sent is the same, row identifiers aside.

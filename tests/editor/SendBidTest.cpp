@@ -269,13 +269,12 @@ TEST_F(SendBid, CommandAsksFirstAndNeedsAFocusedRow)
     EXPECT_EQ(int(boxes.shown()[0].buttons), int(MsgButtons::YesNo));
     EXPECT_EQ(int(boxes.shown()[0].icon), int(MsgIcon::Question));
 
-    // Yes with no focused row.
+    // No focused row: said before anything is asked.
     model->setFocusedRow({});
     boxes.clear();
     bool ended = false;
     EXPECT_FALSE(sender->SendBid(0, [&] { ended = true; }).has_value());
-    EXPECT_EQ(boxes.texts(), (QStringList{"Выбрано заявок: 1. Вы действительно хотите подать эту заявку в торговую сессию?",
-                                          SendTexts::kNoLot}));
+    EXPECT_EQ(boxes.texts(), QStringList{SendTexts::kNoLot});
     EXPECT_FALSE(ended);
     EXPECT_EQ(writeLotCalls(), 0);
 

@@ -126,8 +126,9 @@ TEST_F(CliSendLot, FrameInputThatIsRefused)
         {"deferred part without its days", {"--payment-terms", "cxMaskEditPrep=50", "cxMaskEditPrepDay=5"}, 1,
          "the payment terms were refused: Поле \"Отсрочка -> Срок\"  заполнено неправильно!"},
         {"no such moment", {"--payment-terms", "cxLookupComboBox2=завтра"}, 1,
-         "cxLookupComboBox2 has no entry 'завтра'; the choices: "},
-        {"share beyond the mask", {"--payment-terms", "cxMaskEditPrep=1000"}, 1, "cxMaskEditPrep does not take '1000'"},
+         "в списке поля «cxLookupComboBox2» нет значения «завтра» (в списке: "},
+        {"share beyond the mask", {"--payment-terms", "cxMaskEditPrep=1000"}, 1,
+         "поле «cxMaskEditPrep» условий оплаты не принимает «1000»"},
         {"unknown control", {"--payment-terms", "cxSomething=1"}, 2, "--payment-terms has no control cxSomething"},
         {"delivery without a term", {"--delivery", "begin_period_Combo=с даты регистрации биржевой сделки"}, 1,
          "the delivery period was refused"},
@@ -152,15 +153,16 @@ TEST_F(CliSendLot, LotsFromAFile)
         f.write(lines.join(QStringLiteral("\n")).toUtf8());
         return path;
     };
+    // The delivery pop-up's method and term; it words delivery_period.
     const QString header = "lot;NAME_GOOD;GRADE;ID_NAPRAV;VAL_NAME_ENG;START_PRICE;LOT_VALUE;ACT;DELIVERY_BASIS;USL_OPL;"
-                           "delivery_period;prepayment;prepayment_term;prepayment_moment;prepayment_day";
+                           "delivery_method;stat_term;prepayment;prepayment_term;prepayment_moment;prepayment_day";
     const QString good = file("good.csv", {header,
-        "1;Бензин автомобильный;АИ-92-К5;продажа;BYN;2400,5;120;20%;Франко-склад продавца;Предоплата 100%;30 дней;100;5;1;1",
-        "1;;АИ-95-К5;;;2300;50;;;;;;;;",
-        "2;Бензин автомобильный;АИ-98-К5;продажа;BYN;2500;10;20%;Франко-склад продавца;Предоплата 100%;30 дней;100;3;1;1"});
+        "1;Бензин автомобильный;АИ-92-К5;продажа;BYN;2400,5;120;20%;Франко-склад продавца;Предоплата 100%;с даты регистрации биржевой сделки;в течение 30 календарных дней;100;5;1;1",
+        "1;;АИ-95-К5;;;2300;50;;;;;;;;;",
+        "2;Бензин автомобильный;АИ-98-К5;продажа;BYN;2500;10;20%;Франко-склад продавца;Предоплата 100%;с даты регистрации биржевой сделки;в течение 30 календарных дней;100;3;1;1"});
     const QString bad = file("bad.csv", {header,
-        "1;Бензин автомобильный;АИ-92-К5;продажа;BYN;2400,5;120;20%;Франко-склад продавца;Предоплата 100%;30 дней;100;5;1;1",
-        "2;Бензин автомобильный;АИ-80;продажа;BYN;2500;10;20%;Франко-склад продавца;Предоплата 100%;30 дней;100;3;1;1"});
+        "1;Бензин автомобильный;АИ-92-К5;продажа;BYN;2400,5;120;20%;Франко-склад продавца;Предоплата 100%;с даты регистрации биржевой сделки;в течение 30 календарных дней;100;5;1;1",
+        "2;Бензин автомобильный;АИ-80;продажа;BYN;2500;10;20%;Франко-склад продавца;Предоплата 100%;с даты регистрации биржевой сделки;в течение 30 календарных дней;100;3;1;1"});
     const QStringList base{"lot", "--url", exchange->baseUrl(), "--trader", "77", "--firm", "12", "--session", "512",
                            "--bid-type", "11", "--from-file"};
     const int before = myLots();

@@ -1,6 +1,8 @@
 #include "editor/gui/DeliveryPeriodFrame.h"
 
 #include "editor/DeliveryPeriod.h"
+#include "editor/gui/InputHints.h"
+#include "editor/gui/ListKeys.h"
 
 #include <QComboBox>
 #include <QFont>
@@ -52,7 +54,8 @@ QLabel *boldLabel(const QString &text, const char *name, QWidget *parent)
 QLineEdit *dateEdit(const char *name, QWidget *parent)
 {
     auto *e = named(new QLineEdit(parent), name);
-    e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.]{0,10}")), e));
+    // Checked as typed: no day 35, no month 13, no 31.02.
+    e->setValidator(new TTypedValidator(TTypedValidator::Date, e));
     e->setPlaceholderText(QStringLiteral("дд.мм.гггг"));
     e->setClearButtonEnabled(true);
     e->setEnabled(false);
@@ -125,7 +128,9 @@ TDeliveryPeriodFrame::TDeliveryPeriodFrame(TdeliveryPeriod &logic, QWidget *pare
     auto *top = new QVBoxLayout(this);
     top->addWidget(GroupBox1);
     auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
+    hintLine = new THintLine(this);
+    hintLine->setKeepsPlace(true);
+    buttons->addWidget(hintLine, 1);
     buttons->addWidget(Button1);
     buttons->addWidget(Button2);
     top->addLayout(buttons);
@@ -136,8 +141,15 @@ TDeliveryPeriodFrame::TDeliveryPeriodFrame(TdeliveryPeriod &logic, QWidget *pare
     connect(delivery_period_Combo, &QComboBox::activated, this, [this](int i) { m_logic.chooseTerm(i); });
     connect(start_date_Edit, &QLineEdit::textEdited, this, [this](const QString &t) { m_logic.setStartDateText(t); });
     connect(end_date_Edit, &QLineEdit::textEdited, this, [this](const QString &t) { m_logic.setEndDateText(t); });
-    connect(Button1, &QPushButton::clicked, this, [this] { m_logic.Button1Click(); });
+    connect(Button1, &QPushButton::clicked, this, &TDeliveryPeriodFrame::save);
     connect(Button2, &QPushButton::clicked, this, [this] { m_logic.Button2Click(); });
+
+    for (QLineEdit *date : {start_date_Edit, end_date_Edit})
+        sayRefusedKeys(date, hintLine, QStringLiteral("Дата вводится цифрами: дд.мм.гггг"));
+    for (QComboBox *c : {begin_period_Combo, delivery_period_Combo}) {
+        keepListKeysInTheList(c);
+        fitListToEntries(c);
+    }
 
     connect(&m_logic, &TdeliveryPeriod::changed, this, &TDeliveryPeriodFrame::sync);
     connect(&m_logic, &TdeliveryPeriod::hideRequested, this, &TDeliveryPeriodFrame::hidePopup);
@@ -150,6 +162,20 @@ void TDeliveryPeriodFrame::sync()
     showList(delivery_period_Combo, m_logic.terms());
     showDate(start_date_Label, start_date_Edit, m_logic.startDate());
     showDate(end_date_Label, end_date_Edit, m_logic.endDate());
+}
+
+void TDeliveryPeriodFrame::save()
+{
+    emit saving();
+    const bool done = !m_logic.Button1Click().isEmpty();
+    emit saved(done);
+    if (!done)
+        focusFault();
+}
+
+void TDeliveryPeriodFrame::focusFault()
+{
+    focusControl(this, m_logic.faultControl);
 }
 
 void TDeliveryPeriodFrame::hidePopup()

@@ -10,6 +10,8 @@ class QPushButton;
 
 namespace tramelo {
 
+class THintLine;
+
 class TdeliveryPeriod;
 
 // The delivery-period frame shown in the drop-down of the editor's
@@ -36,6 +38,20 @@ public:
     QLineEdit *end_date_Edit = nullptr;
     QPushButton *Button1 = nullptr;
     QPushButton *Button2 = nullptr;
+    // Beside the buttons: why a key did nothing.
+    THintLine *hintLine = nullptr;
+
+    // "Сохранить": the logic checks and, when it is done, hides the pop-up;
+    // a refused check leaves everything as typed and puts the keyboard on
+    // the control at fault.
+    void save();
+    // The control the last refusal was about gets the keyboard.
+    void focusFault();
+
+signals:
+    // Around "Сохранить": its messages may close the pop-up for a while.
+    void saving();
+    void saved(bool done);
 
 private:
     void sync();

@@ -5,8 +5,11 @@
 #include "editor/DeliveryPeriod.h"
 #include "editor/ModelRowAccess.h"
 #include "editor/SentLots.h"
+#include "editor/TypedInput.h"
 #include "editor/UslOplUnitNew.h"
 #include "editor/gui/DeliveryPeriodFrame.h"
+#include "editor/gui/InputHints.h"
+#include "editor/gui/ListKeys.h"
 #include "editor/gui/UslOplFrame.h"
 #include "editor/sumAndRound.h"
 #include "platform/FormatSettings.h"
@@ -40,8 +43,11 @@
 namespace tramelo {
 
 // The drop-down window of a pop-up cell. It holds the cell's frame; Escape
-// closes it as any pop-up, Enter saves (a focused button takes Enter itself),
-// and the editor hears when it hides, whatever closed it.
+// closes it as any pop-up, Enter saves (a focused button takes Enter itself,
+// an open list its own Enter and Escape), and the editor hears when it hides,
+// whatever closed it. While "Сохранить" runs, a message box may close it (a
+// window shown closes every pop-up): it is held then, and comes back as it
+// was unless the frame is done.
 class TFramePopup : public QFrame {
 public:
     TFramePopup(QWidget *parent, QWidget *frame, QPushButton *save) : QFrame(parent, Qt::Popup), m_save(save)
@@ -52,6 +58,26 @@ public:
         layout->addWidget(frame);
     }
     std::function<void()> hidden;
+
+    void hold()
+    {
+        m_held = true;
+        m_hiddenWhileHeld = false;
+    }
+    void release(bool done)
+    {
+        m_held = false;
+        if (done) {
+            if (isVisible())
+                hide();
+            else if (m_hiddenWhileHeld && hidden)
+                hidden();
+        } else if (m_hiddenWhileHeld) {
+            show();
+            activateWindow();
+        }
+        m_hiddenWhileHeld = false;
+    }
 
 protected:
     void keyPressEvent(QKeyEvent *event) override
@@ -68,12 +94,18 @@ protected:
     void hideEvent(QHideEvent *event) override
     {
         QFrame::hideEvent(event);
+        if (m_held) {
+            m_hiddenWhileHeld = true;
+            return;
+        }
         if (hidden)
             hidden();
     }
 
 private:
     QPushButton *m_save;
+    bool m_held = false;
+    bool m_hiddenWhileHeld = false;
 };
 
 namespace {
@@ -105,11 +137,40 @@ public:
     }
 };
 
+// The list cell's editor. Keys never choose while the list is closed: a
+// letter opens the list and looks for its entry there, the arrows open it,
+// the wheel does nothing; the choice is Enter or a click in the open list.
+class ListCellEditor : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (!isEditable() && !view()->isVisible()) {
+            const bool command = event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+            const bool letter = !command && !event->text().isEmpty() && event->text().at(0).isPrint();
+            const bool moves = !command
+                && (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down || event->key() == Qt::Key_PageUp
+                    || event->key() == Qt::Key_PageDown || event->key() == Qt::Key_Home || event->key() == Qt::Key_End);
+            if (letter || moves) {
+                showPopup();
+                if (letter)
+                    view()->keyboardSearch(event->text());
+                event->accept();
+                return;
+            }
+        }
+        QComboBox::keyPressEvent(event);
+    }
+    void wheelEvent(QWheelEvent *event) override { event->ignore(); }
+};
+
 } // namespace
 
 // ---------------------------------------------------------------- date editor
 
-TDateCellEditor::TDateCellEditor(QWidget *parent) : QWidget(parent)
+TDateCellEditor::TDateCellEditor(QWidget *parent, THintLine *hint) : QWidget(parent)
 {
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -117,10 +178,17 @@ TDateCellEditor::TDateCellEditor(QWidget *parent) : QWidget(parent)
     m_edit = new QLineEdit(this);
     m_edit->setInputMask(QStringLiteral("00.00.0000;_"));
     m_edit->setAlignment(Qt::AlignCenter);
+    // Checked as typed: no day 35, no month 13, no 31.02.
+    m_edit->setValidator(new TTypedValidator(TTypedValidator::Date, m_edit));
+    sayRefusedKeys(m_edit, hint, QStringLiteral("Дата вводится цифрами: дд.мм.гггг"));
+    sayUnfinished(m_edit, hint);
+    // The buttons are the mouse's; Tab goes on to the next cell.
     m_clear = new QToolButton(this);
     m_clear->setText(QStringLiteral("Сброс"));
+    m_clear->setFocusPolicy(Qt::NoFocus);
     m_today = new QToolButton(this);
     m_today->setText(QStringLiteral("Сегодня"));
+    m_today->setFocusPolicy(Qt::NoFocus);
     layout->addWidget(m_edit, 1);
     layout->addWidget(m_clear);
     layout->addWidget(m_today);
@@ -169,7 +237,7 @@ QWidget *TUniFormDelegate::createEditor(QWidget *parent, const QStyleOptionViewI
     const EditorColumn &col = m_model.tpl()[c];
     switch (col.kind()) {
     case EditorKind::List: {
-        auto *combo = new QComboBox(parent);
+        auto *combo = new ListCellEditor(parent);
         combo->setEditable(col.readonly != 0);
         if (combo->isEditable() && col.txtEditLength > 0)
             combo->lineEdit()->setMaxLength(col.txtEditLength);
@@ -189,8 +257,10 @@ QWidget *TUniFormDelegate::createEditor(QWidget *parent, const QStyleOptionViewI
             emit self->commitData(combo);
             emit self->closeEditor(combo);
         });
+        keepListKeysInTheList(combo);
+        fitListToEntries(combo);
         QTimer::singleShot(0, combo, [combo] {
-            if (combo->isVisible())
+            if (combo->isVisible() && !combo->view()->isVisible())
                 combo->showPopup();
         });
         return combo;
@@ -199,24 +269,34 @@ QWidget *TUniFormDelegate::createEditor(QWidget *parent, const QStyleOptionViewI
     case EditorKind::MaskedText: {
         auto *edit = new QLineEdit(parent);
         edit->setAlignment(Qt::AlignCenter);
-        if (col.txtEditLength > 0)
+        const QString caption = col.caption.simplified();
+        QString refused;
+        if (col.txtEditLength > 0) {
             edit->setMaxLength(col.txtEditLength);
-        if (col.kind() == EditorKind::MaskedText && !col.rec.SetMaskEdit().isEmpty())
+            refused = QStringLiteral("В поле «%1» не больше %2 знаков").arg(caption).arg(col.txtEditLength);
+        }
+        if (col.kind() == EditorKind::MaskedText && !col.rec.SetMaskEdit().isEmpty()) {
             edit->setValidator(new QRegularExpressionValidator(QRegularExpression(col.rec.SetMaskEdit()), edit));
+            refused = QStringLiteral("Поле «%1» не принимает этот знак").arg(caption)
+                + (col.txtEditLength > 0 ? QStringLiteral(" (или в нем уже %1 знаков)").arg(col.txtEditLength) : QString());
+        }
+        sayRefusedKeys(edit, m_hint, refused);
         return edit;
     }
     case EditorKind::Memo:
         return new MemoEditor(parent);
     case EditorKind::Money2:
     case EditorKind::Money4: {
+        // Checked as typed: letters are refused, and so is a number whose
+        // blanks do not part thousands ("1 2" is no twelve).
         auto *edit = new QLineEdit(parent);
         edit->setAlignment(Qt::AlignCenter);
-        edit->setValidator(new QRegularExpressionValidator(
-            QRegularExpression(QStringLiteral("-?[0-9 \\x{00A0}]*([.,][0-9]*)?")), edit));
+        edit->setValidator(new TTypedValidator(TTypedValidator::Amount, edit));
+        sayRefusedKeys(edit, m_hint, CheckTypedAmount(QStringLiteral("x")).why);
         return edit;
     }
     case EditorKind::Date: {
-        auto *editor = new TDateCellEditor(parent);
+        auto *editor = new TDateCellEditor(parent, m_hint);
         auto *self = const_cast<TUniFormDelegate *>(this);
         connect(editor, &TDateCellEditor::done, self, [self, editor] {
             emit self->commitData(editor);
@@ -263,12 +343,26 @@ void TUniFormDelegate::setEditorData(QWidget *editor, const QModelIndex &index) 
 void TUniFormDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const
 {
     // Choices ask the server for the lists that depend on them; a failure
-    // is reported and the grid goes on.
+    // is reported and the grid goes on. The row as it was can be had back.
+    const QVector<QVariant> before = m_model.rowValues(index);
+    m_model.beginUserChange(index);
     try {
         post(editor, model, index);
     } catch (...) {
         GuardedApplication::showCurrentException();
     }
+    m_model.endUserChange();
+    // A choice that emptied other fields of the row says so.
+    const QVector<QVariant> after = m_model.rowValues(index);
+    int cleared = 0;
+    for (int c = 0; c < before.size() && c < after.size(); ++c) {
+        if (c == index.column() || c == index.column() + 1 || !m_model.columnVisible(c))
+            continue;
+        if (!variantToText(before[c]).isEmpty() && variantToText(after[c]).isEmpty())
+            ++cleared;
+    }
+    if (cleared > 0)
+        emit const_cast<TUniFormDelegate *>(this)->fieldsCleared(index, cleared);
 }
 
 void TUniFormDelegate::post(QWidget *editor, QAbstractItemModel *, const QModelIndex &index) const
@@ -309,11 +403,13 @@ void TUniFormDelegate::post(QWidget *editor, QAbstractItemModel *, const QModelI
         if (col.isMoney()) {
             QVariant typed;
             if (!text.trimmed().isEmpty()) {
-                bool ok = false;
-                const double v = strToFloat(text, &ok);
-                if (!ok)
+                const auto v = ParseTypedAmount(text);
+                if (!v) {
+                    if (m_hint)
+                        m_hint->say(QStringLiteral("Значение «%1» не принято. %2").arg(text, CheckTypedAmount(text).why), true);
                     return;
-                typed = v;
+                }
+                typed = *v;
             }
             m_model.SetMoney(index, c, typed);
         } else {
@@ -321,6 +417,25 @@ void TUniFormDelegate::post(QWidget *editor, QAbstractItemModel *, const QModelI
         }
         m_model.Edited(c);
     }
+}
+
+bool TUniFormDelegate::eventFilter(QObject *object, QEvent *event)
+{
+    auto *edit = qobject_cast<QLineEdit *>(object);
+    const auto *amount = edit ? qobject_cast<const TTypedValidator *>(edit->validator()) : nullptr;
+    if (amount && m_hint) {
+        const TypedCheck r = amount->check(edit->text());
+        if (r.state != TypedState::Acceptable) {
+            if (event->type() == QEvent::KeyPress) {
+                const int k = static_cast<QKeyEvent *>(event)->key();
+                if (k == Qt::Key_Return || k == Qt::Key_Enter || k == Qt::Key_Tab || k == Qt::Key_Backtab)
+                    m_hint->say(r.why, true);
+            } else if (event->type() == QEvent::FocusOut) {
+                m_hint->say(QStringLiteral("Значение «%1» не принято. %2").arg(edit->text(), r.why), true);
+            }
+        }
+    }
+    return QStyledItemDelegate::eventFilter(object, event);
 }
 
 void TUniFormDelegate::updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
@@ -339,16 +454,24 @@ QSize TUniFormDelegate::sizeHint(const QStyleOptionViewItem &option, const QMode
     const QSize own = QStyledItemDelegate::sizeHint(option, index);
     if (!m_grid || !index.isValid())
         return own;
+    return QSize(own.width(), rowHeight(option, index));
+}
+
+int TUniFormDelegate::rowHeight(const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const QModelIndex row = index.siblingAtColumn(0);
+    if (m_heights) {
+        if (const auto known = m_heights->find(row))
+            return *known;
+    }
     const int columns = index.model()->columnCount(index.parent());
     int first = 0;
     while (first < columns && m_grid->isColumnHidden(first))
         ++first;
-    if (index.column() != first)
-        return own;
-    // The branch area of the first column: the indicator, and the indent of
-    // a sub-row.
+    // The branch area of the first shown column: the indicator, and the
+    // indent of a sub-row.
     const int depth = index.parent().isValid() ? 2 : 1;
-    int height = own.height();
+    int height = 1;
     for (int c = first; c < columns; ++c) {
         if (m_grid->isColumnHidden(c))
             continue;
@@ -359,7 +482,17 @@ QSize TUniFormDelegate::sizeHint(const QStyleOptionViewItem &option, const QMode
         opt.rect = QRect(0, 0, std::max(width, 1), std::max(option.rect.height(), 1));
         height = std::max(height, QStyledItemDelegate::sizeHint(opt, index.siblingAtColumn(c)).height());
     }
-    return QSize(own.width(), height);
+    if (m_heights)
+        m_heights->store(row, height);
+    return height;
+}
+
+std::optional<int> TRowHeights::find(const QModelIndex &row) const
+{
+    const auto it = m_cache.constFind(row.internalPointer());
+    if (it == m_cache.cend())
+        return std::nullopt;
+    return *it;
 }
 
 // ---------------------------------------------------------------- tree
@@ -391,7 +524,8 @@ void TUniTree::setUp()
     setWordWrap(true);
     setUniformRowHeights(false);
     setAllColumnsShowFocus(false);
-    setSelectionBehavior(QAbstractItemView::SelectItems);
+    // A row is selected whole, so that it shows selected in the band too.
+    setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked
                     | QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
@@ -463,6 +597,13 @@ void TUniTree::syncFrozen()
     }
     m_frozen->setIndentation(indentation());
     updateGeometries();
+}
+
+void TUniTree::relayoutRows()
+{
+    scheduleDelayedItemsLayout();
+    if (m_frozen)
+        m_frozen->scheduleDelayedItemsLayout();
 }
 
 bool TUniTree::frozenShown() const
@@ -578,6 +719,13 @@ bool TUniTree::edit(const QModelIndex &index, EditTrigger trigger, QEvent *event
             return m_frozen->edit(index, trigger, event);
         TUniTree *grid = m_grid ? m_grid : this;
         const bool opening = trigger == AllEditTriggers || (trigger != SelectedClicked && (editTriggers() & trigger));
+        // Asked by the trader (a key, a double click) for a cell that cannot
+        // be edited now: he is told why.
+        const bool asked = trigger == DoubleClicked || trigger == EditKeyPressed || trigger == AnyKeyPressed;
+        if (asked && !editing() && !(index.flags() & Qt::ItemIsEditable) && grid->refused) {
+            grid->refused(index);
+            return false;
+        }
         if (opening && !editing() && (index.flags() & Qt::ItemIsEditable) && index.column() < m_model.tpl().count()) {
             const EditorKind kind = m_model.tpl()[index.column()].kind();
             if (kind == EditorKind::PaymentPopup || kind == EditorKind::DeliveryPopup)
@@ -617,6 +765,15 @@ void TUniTree::keyPressEvent(QKeyEvent *event)
         || (event->key() == Qt::Key_Down && (event->modifiers() & Qt::AltModifier));
     if (open && state() != EditingState && currentIndex().isValid()) {
         edit(currentIndex(), EditKeyPressed, event);
+        return;
+    }
+    // Ctrl+Z puts back the row as it was before the last change (a cell
+    // editor that is open undoes its own typing).
+    if (event->matches(QKeySequence::Undo) && !editing()) {
+        TUniTree *grid = m_grid ? m_grid : this;
+        if (grid->undo)
+            grid->undo();
+        event->accept();
         return;
     }
     QTreeView::keyPressEvent(event);
@@ -675,14 +832,41 @@ TUniForm::TUniForm(TEditorHost &host, Tdata_Mod &dm, PaymentTermsLink *terms, QW
     layout->setContentsMargins(0, 0, 0, 0);
     cxTreeList1 = new TUniTree(m_model, this);
     layout->addWidget(cxTreeList1);
+    hintLine = new THintLine(this);
+    hintLine->setContentsMargins(4, 2, 4, 2);
+    layout->addWidget(hintLine);
+    // The row heights follow the model before the views hear of a change:
+    // these connections come first.
+    connect(&m_model, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex &topLeft, const QModelIndex &bottomRight) {
+                for (int r = topLeft.row(); r <= bottomRight.row(); ++r)
+                    m_heights.forget(m_model.index(r, 0, topLeft.parent()));
+            });
+    connect(&m_model, &QAbstractItemModel::modelReset, this, [this] { m_heights.clear(); });
+    connect(&m_model, &QAbstractItemModel::layoutChanged, this, [this] { m_heights.clear(); });
+    connect(&m_model, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this] { m_heights.clear(); });
     cxTreeList1->setModel(&m_model);
     m_delegate = new TUniFormDelegate(m_model, this);
-    m_delegate->setGrid(cxTreeList1);
+    m_delegate->setGrid(cxTreeList1, &m_heights);
+    m_delegate->setHint(hintLine);
     cxTreeList1->setItemDelegate(m_delegate);
     auto *bandDelegate = new TUniFormDelegate(m_model, this);
-    bandDelegate->setGrid(cxTreeList1);
+    bandDelegate->setGrid(cxTreeList1, &m_heights);
+    bandDelegate->setHint(hintLine);
     cxTreeList1->freezeFirstColumn(bandDelegate);
+    // Rows wrap at the grid's column widths: another width or another set of
+    // shown columns, other heights.
+    connect(cxTreeList1->header(), &QHeaderView::sectionResized, this, [this] {
+        m_heights.clear();
+        cxTreeList1->relayoutRows();
+    });
     cxTreeList1->openPopup = [this](const QModelIndex &cell) { return openPopup(cell); };
+    cxTreeList1->undo = [this] { undo(); };
+    cxTreeList1->refused = [this](const QModelIndex &cell) {
+        hintLine->say(m_model.whyNotEditable(cell.siblingAtColumn(0), cell.column()), true);
+    };
+    for (TUniFormDelegate *d : {m_delegate, bandDelegate})
+        connect(d, &TUniFormDelegate::fieldsCleared, this, &TUniForm::sayFieldsCleared);
     setFocusPolicy(Qt::NoFocus);
 
     // The pop-up frames work on this editor's focused row.
@@ -769,11 +953,20 @@ void TUniForm::syncColumns()
     }
     cxTreeList1->header()->setSectionResizeMode(QHeaderView::Fixed);
     cxTreeList1->syncFrozen();
+    m_heights.clear();
+    cxTreeList1->relayoutRows();
+}
+
+void TUniForm::followFocusedRow(bool on)
+{
+    m_followFocus = on;
+    if (on)
+        focusCell(m_model.focusedRow());
 }
 
 void TUniForm::focusCell(const QModelIndex &row)
 {
-    if (m_syncing)
+    if (m_syncing || !m_followFocus)
         return;
     m_syncing = true;
     if (!row.isValid()) {
@@ -805,10 +998,41 @@ QModelIndex TUniForm::AddRow()
     return row;
 }
 
-void TUniForm::DelNode()
+bool TUniForm::DelNode()
 {
     endEditing();
+    const QModelIndex row = m_model.focusedRow();
+    if (!row.isValid())
+        return false;
+    // A row with anything of the trader's in it goes only when he says so.
+    if (!m_model.isBlank(row)) {
+        MessageBoxRequest ask;
+        ask.text = deleteQuestion(row);
+        ask.caption = QStringLiteral("Удаление строки");
+        ask.icon = MsgIcon::Question;
+        ask.buttons = MsgButtons::YesNo;
+        if (showMessageBox(ask) != MsgResult::Yes)
+            return false;
+    }
     m_model.DelNode();
+    return true;
+}
+
+QString TUniForm::deleteQuestion(const QModelIndex &row) const
+{
+    // The row named as the grid shows it: its number and its good.
+    const QModelIndex lot = m_model.topLevelOf(row);
+    const auto named = [this](const QModelIndex &r) {
+        QString name = m_model.displayText(r, 0).simplified();
+        return name.isEmpty() ? QString() : QStringLiteral(" «%1»").arg(name);
+    };
+    if (m_model.isSubRow(row))
+        return QStringLiteral("Удалить из редактора позицию %1%2 лота %3?")
+            .arg(m_model.indicatorText(row), named(row), m_model.indicatorText(lot));
+    const int positions = m_model.subRowCount(row);
+    return QStringLiteral("Удалить из редактора лот %1%2%3?")
+        .arg(m_model.indicatorText(row), named(row),
+             positions > 0 ? QStringLiteral(" со всеми его позициями (%1)").arg(positions) : QString());
 }
 
 bool TUniForm::GetDBEditLot(const QString &sIdGood, const QString &sAddGood, const QString &sIsMyLot,
@@ -816,6 +1040,32 @@ bool TUniForm::GetDBEditLot(const QString &sIdGood, const QString &sAddGood, con
 {
     endEditing();
     return m_model.GetDBEditLot(sIdGood, sAddGood, sIsMyLot, sFromOff);
+}
+
+void TUniForm::undo()
+{
+    if (!m_model.Undo()) {
+        hintLine->say(QStringLiteral("Отменять нечего."), true, 3000);
+        return;
+    }
+    hintLine->clearHint();
+    const QModelIndex row = m_model.focusedRow();
+    if (row.isValid())
+        cxTreeList1->scrollTo(row.siblingAtColumn(cxTreeList1->currentIndex().column() >= 0
+                                                      ? cxTreeList1->currentIndex().column()
+                                                      : 0));
+}
+
+void TUniForm::sayFieldsCleared(const QModelIndex &cell, int count)
+{
+    TUniTree *view = cxTreeList1;
+    if (cell.column() == 0 && view->frozenView() && !view->frozenView()->isHidden())
+        view = view->frozenView();
+    Q_UNUSED(view);
+    const QString caption = m_model.tpl()[cell.column()].caption.simplified();
+    hintLine->say(QStringLiteral("Поля, зависящие от «%1», очищены (%2). Вернуть как было: Ctrl+Z")
+                      .arg(caption)
+                      .arg(count));
 }
 
 void TUniForm::setFieldAnalog()
@@ -857,6 +1107,8 @@ bool TUniForm::openPopup(const QModelIndex &index)
                     m_uslOplFrame->Button1->setAutoDefault(true);
                     m_uslOplFrame->Button2->setAutoDefault(true);
                     m_uslOplPopup->hidden = [this] { popupClosed(); };
+                    connect(m_uslOplFrame, &TUslOplFrame::saving, this, [this] { m_uslOplPopup->hold(); });
+                    connect(m_uslOplFrame, &TUslOplFrame::saved, this, [this](bool done) { m_uslOplPopup->release(done); });
                 }
                 uslOpl->openVolumes();
                 uslOpl->setTypeApp(1);
@@ -873,6 +1125,9 @@ bool TUniForm::openPopup(const QModelIndex &index)
                     m_uslPostFrame->Button1->setAutoDefault(true);
                     m_uslPostFrame->Button2->setAutoDefault(true);
                     m_uslPostPopup->hidden = [this] { popupClosed(); };
+                    connect(m_uslPostFrame, &TDeliveryPeriodFrame::saving, this, [this] { m_uslPostPopup->hold(); });
+                    connect(m_uslPostFrame, &TDeliveryPeriodFrame::saved, this,
+                            [this](bool done) { m_uslPostPopup->release(done); });
                 }
                 uslPost->loadFromMainGrid();
                 uslPost->iNoFormText = 0;

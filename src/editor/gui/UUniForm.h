@@ -3,6 +3,7 @@
 #include "editor/BidRowModel.h"
 #include "editor/SendBid.h"
 
+#include <QHash>
 #include <QLineEdit>
 #include <QStyledItemDelegate>
 #include <QTreeView>
@@ -10,6 +11,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QToolButton;
 
@@ -20,6 +22,7 @@ class TUslOplIntrnlNew;
 class TdeliveryPeriod;
 class TUslOplFrame;
 class TDeliveryPeriodFrame;
+class THintLine;
 class TFramePopup;
 
 // The date cell's editor: "dd.mm.yyyy" typed over a mask, with "Сброс"
@@ -27,7 +30,8 @@ class TFramePopup;
 class TDateCellEditor : public QWidget {
     Q_OBJECT
 public:
-    explicit TDateCellEditor(QWidget *parent = nullptr);
+    // hint (may be null) says why a key was refused or the date is unfinished.
+    explicit TDateCellEditor(QWidget *parent = nullptr, THintLine *hint = nullptr);
     QLineEdit *edit() const { return m_edit; }
     void setDate(const QVariant &value);
     // Empty text: an empty date; otherwise the date, or invalid when the
@@ -44,6 +48,20 @@ private:
     QToolButton *m_today;
 };
 
+// One height per row, shared by the grid and its fixed band: every shown
+// cell wrapped at its column's width in the grid. Kept per row until the
+// row's data, the rows or the grid's columns change.
+class TRowHeights {
+public:
+    std::optional<int> find(const QModelIndex &row) const;
+    void store(const QModelIndex &row, int height) { m_cache.insert(row.internalPointer(), height); }
+    void forget(const QModelIndex &row) { m_cache.remove(row.internalPointer()); }
+    void clear() { m_cache.clear(); }
+
+private:
+    QHash<const void *, int> m_cache;
+};
+
 // The cell editors of the eleven editor kinds.
 class TUniFormDelegate : public QStyledItemDelegate {
     Q_OBJECT
@@ -54,18 +72,39 @@ public:
     void setEditorData(QWidget *editor, const QModelIndex &index) const override;
     void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
     void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
-    // The first shown column answers for the whole row (every shown cell
-    // wrapped at its column's width), the others with their own height: the
-    // grid and its fixed first band then give a row the same height.
+    // Every cell answers with its row's height (every shown cell wrapped at
+    // its column's width in the grid), whichever columns a view shows or has
+    // scrolled past: the grid and its fixed first band then give a row the
+    // same height.
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
-    // The grid whose column widths and visibility the row heights follow.
-    void setGrid(const QTreeView *grid) { m_grid = grid; }
+    // The grid whose column widths and visibility the row heights follow,
+    // and the heights it shares with its band.
+    void setGrid(const QTreeView *grid, TRowHeights *heights)
+    {
+        m_grid = grid;
+        m_heights = heights;
+    }
+    // Where the editors say why a key did nothing.
+    void setHint(THintLine *hint) { m_hint = hint; }
+
+signals:
+    // An edit of cell emptied count other shown fields of its row (a new
+    // good clears what depended on the old one).
+    void fieldsCleared(const QModelIndex &cell, int count);
+
+protected:
+    // Enter or Tab on an unfinished amount keeps the editor open; the hint
+    // line says why, as it does when leaving drops the unfinished amount.
+    bool eventFilter(QObject *object, QEvent *event) override;
 
 private:
     void post(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const;
+    int rowHeight(const QStyleOptionViewItem &option, const QModelIndex &index) const;
 
     TBidRowModel &m_model;
     const QTreeView *m_grid = nullptr;
+    TRowHeights *m_heights = nullptr;
+    THintLine *m_hint = nullptr;
 };
 
 // The tree of the grid: Tab and Shift+Tab through the cells of a row and on
@@ -90,9 +129,15 @@ public:
     void freezeFirstColumn(QAbstractItemDelegate *bandDelegate);
     // Follows the grid's first column: visibility, width, place.
     void syncFrozen();
+    // The rows are laid out again (in both views) before they are next shown.
+    void relayoutRows();
     // Opens the pop-up frame of a pop-up cell instead of an editor in the
     // cell; false when it does not open.
     std::function<bool(const QModelIndex &)> openPopup;
+    // Ctrl+Z with no cell editor open.
+    std::function<void()> undo;
+    // A key or a double click asked to edit a cell that cannot be edited.
+    std::function<void(const QModelIndex &)> refused;
 
     void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
     // What the row indicator says of a lot the exchange accepted and that
@@ -139,10 +184,14 @@ public:
 
     TBidRowModel &rows() { return m_model; }
     TUniTree *cxTreeList1 = nullptr;
+    // Below the grid: why a key did nothing, what a change did.
+    THintLine *hintLine = nullptr;
 
     // Commands of the main window.
     QModelIndex AddRow();
-    void DelNode();
+    // Deletes the focused row; one with anything of the trader's in it only
+    // after a Yes to the question naming it. False when nothing was deleted.
+    bool DelNode();
     bool GetDBEditLot(const QString &sIdGood, const QString &sAddGood, const QString &sIsMyLot, const QString &sFromOff);
     void ClearNumLot() { m_model.ClearNumLot(); }
     void setFieldAnalog();
@@ -155,9 +204,16 @@ public:
     TDeliveryPeriodFrame *uslPostFrame() const { return m_uslPostFrame; }
     // The pop-up window shown now; null when none.
     QWidget *openPopupWindow() const;
+    // While a batch of rows comes in (a lot file), the grid does not follow
+    // the model's focused row from row to row (each move would lay out every
+    // row again); switched back on, it goes to the focused row once.
+    void followFocusedRow(bool on);
 
 private:
     void syncColumns();
+    QString deleteQuestion(const QModelIndex &row) const;
+    void undo();
+    void sayFieldsCleared(const QModelIndex &cell, int count);
     void focusCell(const QModelIndex &row);
     void endEditing();
     bool openPopup(const QModelIndex &index);
@@ -165,8 +221,10 @@ private:
     void showPopup(TFramePopup *popup, const QModelIndex &index);
 
     TBidRowModel m_model;
+    TRowHeights m_heights;
     TUniFormDelegate *m_delegate = nullptr;
     bool m_syncing = false;
+    bool m_followFocus = true;
 
     TFramePopup *m_uslOplPopup = nullptr;
     TUslOplFrame *m_uslOplFrame = nullptr;

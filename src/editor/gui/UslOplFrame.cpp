@@ -1,6 +1,8 @@
 #include "editor/gui/UslOplFrame.h"
 
 #include "editor/UslOplUnitNew.h"
+#include "editor/gui/InputHints.h"
+#include "editor/gui/ListKeys.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -35,7 +37,9 @@ QLineEdit *maskedEdit(const char *name, const QString &pattern, QWidget *parent)
 
 QLineEdit *dateEdit(const char *name, QWidget *parent)
 {
-    auto *e = maskedEdit(name, QStringLiteral("[0-9.]{0,10}"), parent);
+    auto *e = named(new QLineEdit(parent), name);
+    // Checked as typed: no day 35, no month 13, no 31.02.
+    e->setValidator(new TTypedValidator(TTypedValidator::Date, e));
     e->setPlaceholderText(QStringLiteral("дд.мм.гггг"));
     e->setClearButtonEnabled(true);
     return e;
@@ -153,7 +157,9 @@ TUslOplFrame::TUslOplFrame(TUslOplIntrnlNew &logic, QWidget *parent) : QWidget(p
     top->addWidget(GroupBox2);
     top->addWidget(cxMemo1, 1);
     auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
+    hintLine = new THintLine(this);
+    hintLine->setKeepsPlace(true);
+    buttons->addWidget(hintLine, 1);
     buttons->addWidget(Button1);
     buttons->addWidget(Button2);
     top->addLayout(buttons);
@@ -186,8 +192,20 @@ TUslOplFrame::TUslOplFrame(TUslOplIntrnlNew &logic, QWidget *parent) : QWidget(p
         const QSignalBlocker block(cxDateEditDelay);
         cxDateEditDelay->setText(m_logic.delayDate().text());
     });
-    connect(Button1, &QPushButton::clicked, this, [this] { m_logic.Button1Click(); });
+    connect(Button1, &QPushButton::clicked, this, &TUslOplFrame::save);
     connect(Button2, &QPushButton::clicked, this, [this] { m_logic.Button2Click(); });
+
+    // Keys the fields refuse are not lost without a word.
+    sayRefusedKeys(cxMaskEditPrep, hintLine, QStringLiteral("Размер — целое число процентов от 0 до 100"));
+    sayRefusedKeys(cxMaskEditDelay, hintLine, QStringLiteral("Размер — целое число процентов от 0 до 100"));
+    for (QLineEdit *days : {cxMaskEditPrepDay, cxMaskEditDelayDay})
+        sayRefusedKeys(days, hintLine, QStringLiteral("Срок — число дней, не больше трех цифр"));
+    for (QLineEdit *date : {cxDateEditPrep, cxDateEditDelay})
+        sayRefusedKeys(date, hintLine, QStringLiteral("Дата вводится цифрами: дд.мм.гггг"));
+    for (QComboBox *c : {cxLookupComboBox1, cxComboBox3, cxLookupComboBox2, cxComboBox5, cxLookupComboBox3}) {
+        keepListKeysInTheList(c);
+        fitListToEntries(c);
+    }
 
     connect(&m_logic, &TUslOplIntrnl::changed, this, &TUslOplFrame::sync);
     connect(&m_logic, &TUslOplIntrnl::hideRequested, this, &TUslOplFrame::hidePopup);
@@ -238,6 +256,26 @@ void TUslOplFrame::sync()
     Label6->setHidden(!m_logic.dayLabelsVisible());
     if (cxMemo1->toPlainText() != m_logic.memoText())
         cxMemo1->setPlainText(m_logic.memoText());
+}
+
+void TUslOplFrame::save()
+{
+    emit saving();
+    bool done = false;
+    try {
+        done = !m_logic.Button1Click().isEmpty();
+    } catch (...) {
+        emit saved(false);
+        throw;
+    }
+    emit saved(done);
+    if (!done)
+        focusFault();
+}
+
+void TUslOplFrame::focusFault()
+{
+    focusControl(this, m_logic.faultControl);
 }
 
 void TUslOplFrame::hidePopup()

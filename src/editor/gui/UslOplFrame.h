@@ -12,6 +12,8 @@ class QPushButton;
 
 namespace tramelo {
 
+class THintLine;
+
 class TUslOplIntrnlNew;
 
 // The payment-terms frame shown in the drop-down of the editor's payment-terms
@@ -50,6 +52,20 @@ public:
     QPlainTextEdit *cxMemo1 = nullptr;
     QPushButton *Button1 = nullptr;
     QPushButton *Button2 = nullptr;
+    // Beside the buttons: why a key did nothing.
+    THintLine *hintLine = nullptr;
+
+    // "Сохранить": the logic checks and, when it is done, hides the pop-up;
+    // a refused check leaves everything as typed and puts the keyboard on
+    // the control at fault.
+    void save();
+    // The control the last refusal was about gets the keyboard.
+    void focusFault();
+
+signals:
+    // Around "Сохранить": its messages may close the pop-up for a while.
+    void saving();
+    void saved(bool done);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -2,6 +2,8 @@
 // per bid type, adding rows and taking a filed lot into the editor.
 #include "MainWindowFixture.h"
 #include "discovery/gui/RovianDialogs.h"
+#include "editor/TermsControls.h"
+#include "platform/FormatSettings.h"
 #include "editor/gui/UUniForm.h"
 #include "login/gui/ClientLoginForm.h"
 #include "notices/gui/MessageBoardForm.h"
@@ -13,6 +15,7 @@
 #include "views/gui/UniView.h"
 
 #include <QAction>
+#include <QDate>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -227,6 +230,44 @@ TEST_F(EditorWorkspace, AFiledLotCopiedThroughAFileIsSentAndTheViewRefreshesOnce
     form.cxPageControl1->setCurrentIndex(0);
     EXPECT_TRUE(form.sSaveForSession.isEmpty());
     EXPECT_EQ(view->page().model.rowCount(), before + 1) << qPrintable(boxes.texts().join(QLatin1Char('|')));
+}
+
+// "Загрузить лоты из файла" in the window: a line the delivery pop-up would
+// refuse is refused with the pop-up's words in the one report (the pop-up's
+// own box is not shown), the other line is taken with the pop-up's text.
+TEST_F(EditorWorkspace, LotFileLinesGoThroughThePopUpsChecks)
+{
+    chooseSession(514);
+    form.cxPageControl1->setCurrentIndex(2);
+    chooseGroup(QStringLiteral("Нефтепродукты"));
+    TUniForm *editor = form.getUniFormObj();
+    ASSERT_NE(editor, nullptr);
+    const QDate session = TermsSessionDate(form.time_session_Label->text());
+    ASSERT_TRUE(session.isValid()) << qPrintable(form.time_session_Label->text());
+    const QString before = session.addDays(-1).toString(QStringLiteral("dd.MM.yyyy"));
+    const QString start = session.addDays(4).toString(QStringLiteral("dd.MM.yyyy"));
+    const QString line = QStringLiteral("Бензин автомобильный;АИ-92-К5;продажа;BYN;10;1;с даты начала поставки;"
+                                        "в течение месяца;%1;100;5");
+    const QString path = m_data.filePath(QStringLiteral("lots.csv"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QStringList{QStringLiteral("NAME_GOOD;GRADE;ID_NAPRAV;VAL_NAME_ENG;START_PRICE;LOT_VALUE;delivery_method;"
+                                       "stat_term;DELIVERY_DATE_BEGIN;prepayment;prepayment_term"),
+                        line.arg(before), line.arg(start)}
+                .join(QStringLiteral("\r\n"))
+                .toUtf8());
+    f.close();
+
+    boxes.clear();
+    ASSERT_TRUE(form.LoadLotsFile(path));
+    ASSERT_EQ(boxes.texts().size(), 1) << qPrintable(boxes.texts().join(QLatin1Char('|')));
+    EXPECT_EQ(boxes.texts().first(), QStringLiteral("Загружено строк: 1 из 2.\nСтрока 2: Дата начала поставки не должна "
+                                                    "быть меньше даты начала сессии!"));
+    ASSERT_EQ(editor->rows().lotCount(), 1) << "the refused line left no row";
+    const QModelIndex lot = editor->rows().lot(0);
+    EXPECT_EQ(variantToText(editor->rows().value(lot, u"delivery_period")), QStringLiteral("в течение месяца с ") + start);
+    EXPECT_TRUE(variantToText(editor->rows().value(lot, u"USL_OPL")).startsWith(QStringLiteral("Предоплата 100% ")));
+    EXPECT_EQ(form.lblBidsCounter->text(), QStringLiteral("1"));
 }
 
 } // namespace

@@ -102,12 +102,14 @@ TEST_F(DeliveryPeriodFrameTest, MethodAndTermChoicesEnableTheDates)
     EXPECT_TRUE(frame->end_date_Label->isEnabled());
     EXPECT_EQ(frame->delivery_period_Combo->currentText(), QStringLiteral("единовременно"));
 
+    // The method's terms come with it (none chosen), for the arrow keys.
     chooseByKeys(frame->begin_period_Combo, kFromStart);
-    EXPECT_EQ(frame->delivery_period_Combo->count(), 0);
+    EXPECT_EQ(frame->delivery_period_Combo->count(), 2);
+    EXPECT_EQ(frame->delivery_period_Combo->currentIndex(), -1);
     EXPECT_TRUE(frame->start_date_Edit->isEnabled());
     EXPECT_FALSE(frame->end_date_Edit->isEnabled());
 
-    // Opening the term list loads the method's terms.
+    // Opening the term list loads them again.
     frame->delivery_period_Combo->showPopup();
     frame->delivery_period_Combo->hidePopup();
     EXPECT_EQ(frame->delivery_period_Combo->count(), 2);

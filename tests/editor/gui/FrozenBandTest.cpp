@@ -2,6 +2,8 @@
 // offscreen, against the local exchange's oil template.
 #include "../EditorFixture.h"
 
+#include "GridInStep.h"
+#include "editor/gui/LotFileCommands.h"
 #include "editor/gui/UUniForm.h"
 #include "remote/data_Unit.h"
 #include "support/ExchangeProcess.h"
@@ -12,7 +14,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QFile>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -53,6 +57,10 @@ protected:
     }
     int heightInGrid(const QModelIndex &row) { return tree()->visualRect(row.siblingAtColumn(col("GRADE"))).height(); }
     int heightInBand(const QModelIndex &row) { return band->visualRect(row.siblingAtColumn(0)).height(); }
+
+    // Every row in sight starts at one height and is as high in the band as
+    // beside it, and is selected in both or in neither.
+    void expectInStep(const char *when) { expectGridInStep(form, when); }
 
     FormatGuard formats;
     MessageBoxRecorder boxes;
@@ -181,4 +189,56 @@ TEST_F(FrozenBand, LotsCollapseAndExpandInBoth)
     EXPECT_FALSE(rows().isCollapsed(lot));
     const QModelIndex next = rows().lot(1);
     EXPECT_EQ(topInBand(next), topInGrid(next));
+}
+
+// After a file import, added rows, a collapse and scrolling both ways, the
+// band and the grid show the same rows at the same heights, and the row the
+// send command takes is selected across both.
+TEST_F(FrozenBand, RowsStayInStepAfterImportAddCollapseAndScroll)
+{
+    const QString longName = QStringLiteral("Открытое акционерное общество Нафтан, Новополоцк, Республика Беларусь");
+    QStringList file{QStringLiteral("lot;NAME_GOOD;MANUFACTURER;BASE_GOOD;ADD_TERMS")};
+    for (int i = 1; i <= 8; ++i)
+        file.append(QStringLiteral("%1;Бензин автомобильный;%2;%3;").arg(i).arg(i % 2 ? longName : QStringLiteral("Нафтан"))
+                        .arg(i == 2 ? QStringLiteral("1") : QStringLiteral("0")));
+    // A position whose own text runs over several lines.
+    file.append(QStringLiteral("2;;;;\"одна\nдве\nтри\""));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("lots.csv"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(file.join(QStringLiteral("\r\n")).toUtf8());
+    }
+
+    form.AddRow();
+    QApplication::processEvents();
+    // The grid scrolled sideways before the lots come in.
+    sideways()->setValue(sideways()->maximum());
+    QString report;
+    ASSERT_TRUE(LoadLotsFromFile(form, path, report));
+    ASSERT_TRUE(report.isEmpty()) << qPrintable(report);
+    ASSERT_EQ(rows().lotCount(), 9);
+    tree()->setFocus();
+    tree()->setCurrentIndex(rows().lot(3).siblingAtColumn(col("GRADE")));
+    expectInStep("after the import");
+
+    form.AddRow();
+    form.AddRow();
+    expectInStep("after adding rows");
+
+    const QModelIndex withSub = rows().lot(2);
+    ASSERT_EQ(rows().subRowCount(withSub), 1);
+    band->collapse(withSub);
+    ASSERT_TRUE(rows().isCollapsed(withSub));
+    expectInStep("after a collapse");
+    tree()->expand(withSub);
+    expectInStep("after the expand");
+
+    sideways()->setValue(0);
+    expectInStep("scrolled back to the left");
+    tree()->verticalScrollBar()->setValue(tree()->verticalScrollBar()->maximum());
+    expectInStep("scrolled down");
+    sideways()->setValue(sideways()->maximum() / 2);
+    expectInStep("scrolled down and sideways");
 }

@@ -7,6 +7,7 @@
 #include "editor/ModelRowAccess.h"
 #include "editor/UslOplUnitNew.h"
 #include "editor/gui/DeliveryPeriodFrame.h"
+#include "editor/gui/InputHints.h"
 #include "editor/gui/UUniForm.h"
 #include "editor/gui/UslOplFrame.h"
 #include "remote/data_Unit.h"
@@ -14,6 +15,7 @@
 #include "support/KeyInput.h"
 #include "support/MessageBoxRecorder.h"
 #include "support/Wait.h"
+#include "WindowKeys.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -318,10 +320,10 @@ TEST_F(PopupFields, DeliveryPeriodRefusedOrCancelled)
     const QString noStart = QStringLiteral("Не заполнено или неправильно заполнено поле \"Дата начала поставки\"!");
     EXPECT_EQ(boxes.texts(), QStringList{noStart});
     ASSERT_TRUE(popupShown());
-    // Closing prepares the text again: the same message, nothing written.
+    // Closing checks again, without saying it twice: nothing written.
     press(Qt::Key_Escape);
     EXPECT_FALSE(popupShown());
-    EXPECT_EQ(boxes.texts(), (QStringList{noStart, noStart}));
+    EXPECT_EQ(boxes.texts(), QStringList{noStart});
     EXPECT_TRUE(rows().value(lot, u"delivery_period").isNull());
     EXPECT_TRUE(rows().value(lot, u"delivery_method").isNull());
 
@@ -335,7 +337,7 @@ TEST_F(PopupFields, DeliveryPeriodRefusedOrCancelled)
     EXPECT_FALSE(popupShown());
     EXPECT_TRUE(rows().value(lot, u"delivery_period").isNull());
     EXPECT_TRUE(rows().value(lot, u"DELIVERY_DATE_END").isNull());
-    EXPECT_EQ(boxes.texts().size(), 2);
+    EXPECT_EQ(boxes.texts().size(), 1);
 }
 
 TEST_F(PopupFields, DeliveryPeriodOfALotReachesItsSubRows)
@@ -354,4 +356,152 @@ TEST_F(PopupFields, DeliveryPeriodOfALotReachesItsSubRows)
     EXPECT_FALSE(popupShown());
     EXPECT_EQ(text(sub, "delivery_period"), QStringLiteral("по 21.03.2027"));
     EXPECT_EQ(rows().value(sub, u"DELIVERY_DATE_END"), QVariant(QDate(2027, 3, 21)));
+}
+
+// Escape and Enter given to an open list close the list and nothing else;
+// with the list closed, Enter saves.
+TEST_F(PopupFields, KeysOfAnOpenListStayInTheList)
+{
+    const QModelIndex lot = form.AddRow();
+    chooseGood(lot);
+    open(lot, "USL_OPL");
+    ASSERT_TRUE(popupShown());
+    QComboBox *moment = termsFrame()->cxLookupComboBox2;
+    ASSERT_GE(moment->count(), 2);
+    moment->setFocus();
+    key(Qt::Key_Down, Qt::AltModifier);
+    ASSERT_TRUE(moment->view()->isVisible());
+    key(Qt::Key_Escape);
+    EXPECT_FALSE(moment->view()->isVisible());
+    ASSERT_TRUE(popupShown()) << "Escape closed the list only";
+    key(Qt::Key_F4);
+    ASSERT_TRUE(moment->view()->isVisible());
+    const int target = moment->findText(kBeforeDelivery);
+    ASSERT_NE(target, moment->currentIndex());
+    for (int i = 0; i < 10 && moment->view()->currentIndex().row() != target; ++i)
+        key(Qt::Key_Down);
+    key(Qt::Key_Return);
+    EXPECT_FALSE(moment->view()->isVisible());
+    ASSERT_TRUE(popupShown()) << "Enter chose in the list only";
+    EXPECT_EQ(moment->currentIndex(), target);
+    EXPECT_TRUE(rows().value(lot, u"USL_OPL").isNull());
+    retype(termsFrame()->cxMaskEditPrepDay, QStringLiteral("2"));
+    moment->setFocus();
+    key(Qt::Key_Return);
+    EXPECT_FALSE(popupShown()) << "Enter on a closed list saves";
+    EXPECT_FALSE(rows().value(lot, u"USL_OPL").isNull());
+
+    open(lot, "delivery_period");
+    ASSERT_TRUE(popupShown());
+    QComboBox *method = deliveryFrame()->begin_period_Combo;
+    ASSERT_EQ(QApplication::focusWidget(), method);
+    key(Qt::Key_Down, Qt::AltModifier);
+    ASSERT_TRUE(method->view()->isVisible());
+    key(Qt::Key_Escape);
+    EXPECT_FALSE(method->view()->isVisible());
+    ASSERT_TRUE(popupShown());
+    key(Qt::Key_Down, Qt::AltModifier);
+    key(Qt::Key_Down);
+    key(Qt::Key_Return);
+    ASSERT_TRUE(popupShown());
+    EXPECT_FALSE(method->currentText().isEmpty());
+    EXPECT_TRUE(boxes.texts().isEmpty()) << qPrintable(boxes.texts().join(QLatin1Char('|')));
+    key(Qt::Key_Escape);
+    EXPECT_FALSE(popupShown());
+}
+
+// A refused "Сохранить" says so once, in a real message box (which closes
+// every pop-up while it shows), and the frame comes back with what was
+// typed and the keyboard on the field at fault.
+TEST_F(PopupFields, RefusedSaveKeepsWhatWasTyped)
+{
+    RealMessageBoxes real;
+    const QModelIndex lot = form.AddRow();
+    chooseGood(lot);
+
+    open(lot, "delivery_period");
+    ASSERT_TRUE(popupShown());
+    TDeliveryPeriodFrame *frame = deliveryFrame();
+    choose(frame->begin_period_Combo, kFromStart);
+    choose(frame->delivery_period_Combo, kUntilEnd);
+    frame->end_date_Edit->setFocus();
+    QTest::keyClicks(frame->end_date_Edit, QStringLiteral("30.04.2027"));
+    key(Qt::Key_Return);
+    EXPECT_EQ(real.texts, QStringList{QStringLiteral("Не заполнено или неправильно заполнено поле \"Дата начала поставки\"!")});
+    ASSERT_TRUE(popupShown());
+    EXPECT_EQ(frame->begin_period_Combo->currentText(), kFromStart);
+    EXPECT_EQ(frame->delivery_period_Combo->currentText(), kUntilEnd);
+    EXPECT_EQ(frame->end_date_Edit->text(), QStringLiteral("30.04.2027"));
+    EXPECT_EQ(QApplication::focusWidget(), frame->start_date_Edit);
+    QTest::keyClicks(frame->start_date_Edit, QStringLiteral("01.04.2027"));
+    key(Qt::Key_Return);
+    EXPECT_FALSE(popupShown());
+    EXPECT_EQ(text(lot, "delivery_period"), QStringLiteral("с 01.04.2027 по 30.04.2027"));
+    EXPECT_EQ(real.texts.size(), 1);
+
+    open(lot, "USL_OPL");
+    ASSERT_TRUE(popupShown());
+    choose(termsFrame()->cxLookupComboBox2, kBeforeDelivery);
+    key(Qt::Key_Return);
+    EXPECT_EQ(real.texts.size(), 2);
+    EXPECT_EQ(real.texts.value(1), kNoDays);
+    ASSERT_TRUE(popupShown());
+    EXPECT_EQ(termsFrame()->cxLookupComboBox2->currentText(), kBeforeDelivery);
+    EXPECT_EQ(QApplication::focusWidget(), termsFrame()->cxMaskEditPrepDay);
+    QTest::keyClicks(termsFrame()->cxMaskEditPrepDay, QStringLiteral("2"));
+    key(Qt::Key_Return);
+    EXPECT_FALSE(popupShown());
+    EXPECT_EQ(text(lot, "USL_OPL"), kTwoDays);
+    EXPECT_EQ(real.texts.size(), 2);
+}
+
+// The delivery period from the keyboard alone: the method and the term
+// chosen with the arrows on closed lists, Tab from control to control.
+TEST_F(PopupFields, DeliveryPeriodByKeyboardAlone)
+{
+    const QModelIndex lot = form.AddRow();
+    chooseGood(lot);
+    open(lot, "delivery_period");
+    ASSERT_TRUE(popupShown());
+    TDeliveryPeriodFrame *frame = deliveryFrame();
+    ASSERT_EQ(QApplication::focusWidget(), frame->begin_period_Combo);
+    const int target = frame->begin_period_Combo->findText(kFromStart);
+    ASSERT_GE(target, 0);
+    for (int i = 0; i < 10 && frame->begin_period_Combo->currentIndex() != target; ++i)
+        key(Qt::Key_Down);
+    ASSERT_EQ(frame->begin_period_Combo->currentText(), kFromStart);
+    key(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), frame->delivery_period_Combo);
+    key(Qt::Key_Down);
+    EXPECT_EQ(frame->delivery_period_Combo->currentText(), QStringLiteral("в течение месяца"));
+    key(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), frame->start_date_Edit);
+    QTest::keyClicks(frame->start_date_Edit, QStringLiteral("02.04.2027"));
+    key(Qt::Key_Return);
+    EXPECT_FALSE(popupShown());
+    EXPECT_EQ(text(lot, "delivery_period"), QStringLiteral("в течение месяца с 02.04.2027"));
+    EXPECT_TRUE(boxes.texts().isEmpty()) << qPrintable(boxes.texts().join(QLatin1Char('|')));
+}
+
+// A key a frame's field refuses is said beside its buttons.
+TEST_F(PopupFields, FramesSayWhyAKeyIsRefused)
+{
+    const QModelIndex lot = form.AddRow();
+    chooseGood(lot);
+    open(lot, "USL_OPL");
+    ASSERT_TRUE(popupShown());
+    termsFrame()->cxMaskEditPrepDay->setFocus();
+    type(QStringLiteral("1д"));
+    EXPECT_EQ(termsFrame()->cxMaskEditPrepDay->text(), QStringLiteral("1"));
+    EXPECT_EQ(termsFrame()->hintLine->text(), QStringLiteral("Срок — число дней, не больше трех цифр"));
+    key(Qt::Key_Escape);
+
+    open(lot, "delivery_period");
+    ASSERT_TRUE(popupShown());
+    choose(deliveryFrame()->begin_period_Combo, kByDate);
+    deliveryFrame()->end_date_Edit->setFocus();
+    type(QStringLiteral("31.13"));
+    EXPECT_EQ(deliveryFrame()->end_date_Edit->text(), QStringLiteral("31.1"));
+    EXPECT_EQ(deliveryFrame()->hintLine->text(), QStringLiteral("Неправильная дата: месяц от 01 до 12"));
+    key(Qt::Key_Escape);
 }

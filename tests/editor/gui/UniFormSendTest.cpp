@@ -140,3 +140,18 @@ TEST(UniFormSend, AnAcceptedLotShowsItAndAsksBeforeGoingAgain)
     EXPECT_EQ(boxes.shown().size(), 2) << qPrintable(boxes.texts().join(u'|')) << " (question and answer)";
     EXPECT_EQ(store::SendJournal::shared()->count({}), entries + 1);
 }
+
+// An empty editor has nothing to send: it says so without asking first.
+TEST(UniFormSend, EmptyEditorSaysSoWithoutAsking)
+{
+    FormatGuard formats;
+    MessageBoxRecorder boxes;
+    Tdata_Mod dm;
+    dm.SetServiceBase(sharedExchange().baseUrl());
+    TestHost host;
+    TUniForm form(host, dm);
+    form.Create(11, 1);
+    form.show();
+    EXPECT_FALSE(form.SendBid().has_value());
+    EXPECT_EQ(boxes.texts(), QStringList{SendTexts::kNoLot});
+}
