@@ -369,9 +369,18 @@ void Tmain_Form::cbGoodsGroupPropertiesCloseUp()
     int code = findItem().toInt(&ok);
     if (!ok)
         code = -1;
-    if (code == current_form)
+    // A group chosen is a group to fill in: the keyboard goes to its grid
+    // (Tab moves between the grid's cells and never into it).
+    const auto focusGrid = [this] {
+        if (TUniForm *shown = getUniFormObj())
+            shown->cxTreeList1->setFocus(Qt::OtherFocusReason);
+    };
+    if (code == current_form) {
+        focusGrid();
         return;
+    }
     ShowEditorForBidType(code);
+    focusGrid();
     UpdateCommandsForEditorPage();
     setCommandEnabled(tool_seek_TB, tool_seek, false);
     setCommandEnabled(edit_window_TB, edit_window, false);

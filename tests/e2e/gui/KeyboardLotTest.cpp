@@ -119,8 +119,8 @@ protected:
     }
 };
 
-// The keyboard is put on the goods-group list and on the grid where a
-// trader would click once to start; everything else is keys.
+// The keyboard is put on the page tabs where a trader would click once to
+// start; everything else is keys.
 TEST_F(KeyboardLot, AWholeLotIsBuiltAndSentByKeysAlone)
 {
     connectAs(QStringLiteral("demo"));
@@ -136,7 +136,7 @@ TEST_F(KeyboardLot, AWholeLotIsBuiltAndSentByKeysAlone)
     for (int i = 0; i < 5 && form.cxPageControl1->currentIndex() != 2; ++i)
         key(Qt::Key_Right);
     ASSERT_EQ(form.cxPageControl1->currentIndex(), 2);
-    form.cbGoodsGroup->setFocus();
+    tabTo(form.cbGoodsGroup);
     key(Qt::Key_F4);
     ASSERT_TRUE(test::waitUntil([] { return QApplication::activePopupWidget() != nullptr; }));
     const int group = form.cbGoodsGroup->findText(QStringLiteral("Нефтепродукты"));
@@ -147,7 +147,7 @@ TEST_F(KeyboardLot, AWholeLotIsBuiltAndSentByKeysAlone)
     ASSERT_TRUE(test::waitUntil([this] { return editor() != nullptr; }));
 
     // Insert: a new lot; its fields by keys.
-    grid()->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), grid()) << "a chosen group's grid has the keyboard";
     key(Qt::Key_Insert);
     ASSERT_EQ(editor()->rows().lotCount(), 1);
     const QModelIndex lot = editor()->rows().lot(0);
