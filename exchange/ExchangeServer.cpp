@@ -1,5 +1,6 @@
 #include "exchange/ExchangeServer.h"
 
+#include "platform/TcpSocket.h"
 #include "platform/ZlibInflate.h"
 
 #include <httplib.h>
@@ -172,9 +173,8 @@ ExchangeServer::ExchangeServer(Database &db, ServerOptions options)
     // The library's default also sets SO_REUSEPORT, with which a second
     // exchange would share a port in use instead of failing to bind.
     m_http->set_socket_options([this](socket_t sock) {
-        int yes = 1;
-        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const void *>(&yes), sizeof(yes));
-        m_listenSocket = sock;
+        TcpSocket::setServerOptions(std::intptr_t(sock));
+        m_listenSocket = std::intptr_t(sock);
     });
 
     m_http->Post("/__test/fault", [this](const httplib::Request &req, httplib::Response &res) {
@@ -312,7 +312,7 @@ void ExchangeServer::widenBacklog()
     // their connections dropped and retried seconds later. Listening again
     // on the bound socket widens the queue.
     if (m_listenSocket >= 0)
-        ::listen(m_listenSocket, SOMAXCONN);
+        TcpSocket::widenListenQueue(m_listenSocket);
 }
 
 bool ExchangeServer::bind(QString *error)

@@ -10,8 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/socket.h>
-
 using namespace tramelo;
 using namespace tramelo::test;
 
@@ -21,7 +19,7 @@ namespace {
 class ScriptedHttp {
 public:
     ScriptedHttp(int status, QByteArray body)
-        : m_status(status), m_body(std::move(body)), m_peer([this](int c) {
+        : m_status(status), m_body(std::move(body)), m_peer([this](TcpSocket &c) {
               char buf[4096];
               for (;;) {
                   const qsizetype end = request.indexOf("\r\n\r\n");
@@ -32,14 +30,14 @@ public:
                       if (request.size() >= end + 4 + length)
                           break;
                   }
-                  const ssize_t r = ::recv(c, buf, sizeof buf, 0);
+                  const qint64 r = c.receive(buf, sizeof buf);
                   if (r <= 0)
                       break;
                   request.append(buf, r);
               }
               const QByteArray answer = "HTTP/1.1 " + QByteArray::number(m_status) + " X\r\nContent-Type: application/json\r\n"
                                         "Content-Length: " + QByteArray::number(m_body.size()) + "\r\nConnection: close\r\n\r\n" + m_body;
-              ::send(c, answer.constData(), size_t(answer.size()), MSG_NOSIGNAL);
+              c.sendAll(answer.constData(), answer.size());
           })
     {
     }
