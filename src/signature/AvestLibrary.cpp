@@ -1,8 +1,8 @@
 #include "signature/AvestLibrary.h"
 
-#include <QDate>
+#include "platform/DynamicLibrary.h"
 
-#include <dlfcn.h>
+#include <QDate>
 
 #include <algorithm>
 #include <cstring>
@@ -17,9 +17,7 @@ QString g_libraryName;
 AvestLibrary *g_instance = nullptr;
 long g_users = 0;
 
-const char *const kDefaultLibraryName = "AvCryptMail.so";
-// The system's code for a module that exists but is no loadable library.
-constexpr int kBadModuleFormat = 193;
+const QString kDefaultLibraryName = DynamicLibrary::fileName(QStringLiteral("AvCryptMail"));
 
 // A handle closed when it goes out of scope.
 class HandleGuard {
@@ -57,7 +55,7 @@ QString AvestLibrary::LibraryName()
     if (!g_libraryName.isEmpty())
         return g_libraryName;
     const QString env = qEnvironmentVariable("TRAMELO_AVEST_LIBRARY");
-    return env.isEmpty() ? QString::fromLatin1(kDefaultLibraryName) : env;
+    return env.isEmpty() ? kDefaultLibraryName : env;
 }
 
 void AvestLibrary::SetLibraryName(const QString &name)
@@ -74,22 +72,22 @@ long AvestLibrary::Users()
 
 std::shared_ptr<AvestLibrary> AvestLibrary::Acquire()
 {
-    const QByteArray name = LibraryName().toLocal8Bit();
+    const QString name = LibraryName();
     std::lock_guard lock(g_mutex);
     if (!g_instance) {
-        dlerror();
-        void *handle = dlopen(name.constData(), RTLD_NOW | RTLD_LOCAL);
+        DynamicLibrary::Failure failure;
+        int code = 0;
+        void *handle = DynamicLibrary::open(name, &failure, &code);
         if (!handle) {
-            const char *why = dlerror();
             // A missing module (or one of its dependencies) is the normal case.
-            if (!why || std::strstr(why, "No such file"))
+            if (failure == DynamicLibrary::Failure::NotFound)
                 return nullptr;
-            throw AvestLoadError(QStringLiteral("сбой при обращении к AvestCSP : код ошибки %1").arg(kBadModuleFormat));
+            throw AvestLoadError(QStringLiteral("сбой при обращении к AvestCSP : код ошибки %1").arg(code));
         }
         AvestEntryPoints api;
         bool complete = true;
         const auto resolve = [&](auto &fn, const char *symbol) {
-            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(handle, symbol));
+            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(DynamicLibrary::symbol(handle, symbol));
             complete = complete && fn;
         };
         resolve(api.AvCmGetErrorInfo, "AvCmGetErrorInfo");
@@ -114,7 +112,7 @@ std::shared_ptr<AvestLibrary> AvestLibrary::Acquire()
         resolve(api.AvCmImport, "AvCmImport");
         // Missing entry points or a failed initialisation: as if not installed.
         if (!complete || api.AvCmInit(1) != 0) {
-            dlclose(handle);
+            DynamicLibrary::close(handle);
             return nullptr;
         }
         g_instance = new AvestLibrary;
@@ -128,7 +126,7 @@ std::shared_ptr<AvestLibrary> AvestLibrary::Acquire()
 AvestLibrary::~AvestLibrary()
 {
     m_api.AvCmInit(2);
-    dlclose(m_handle);
+    DynamicLibrary::close(m_handle);
 }
 
 QString AvestLibrary::errorText(AvCmResult code, AvCmHandle login) const
