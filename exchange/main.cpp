@@ -6,12 +6,12 @@
 #include "exchange/TestKeyring.h"
 #include "platform/AnsiCodePage.h"
 #include "platform/KeyStore.h"
+#include "platform/StopRequest.h"
 #include "remote/DelLotCheck.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
 
-#include <csignal>
 #include <cstdio>
 
 using namespace tramelo;
@@ -21,7 +21,7 @@ namespace {
 
 ExchangeServer *g_server = nullptr;
 
-void onSignal(int)
+void onStopRequested()
 {
     if (g_server)
         g_server->stop();
@@ -174,8 +174,7 @@ int main(int argc, char **argv)
             return 1;
         }
         g_server = &server;
-        std::signal(SIGINT, onSignal);
-        std::signal(SIGTERM, onSignal);
+        onStopRequest(onStopRequested);
         // Keys exist before any service thread may read them.
         TestKeyring &keyring = TestKeyring::instance();
         keyring.addKey(QStringLiteral("demo"), cryptoPassword, QStringLiteral("Демо Трейдер"), QStringLiteral("ООО Демо"));
