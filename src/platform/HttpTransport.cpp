@@ -1,6 +1,7 @@
 #include "platform/HttpTransport.h"
 
 #include "platform/Errors.h"
+#include "platform/SystemNetwork.h"
 
 #include <curl/curl.h>
 
@@ -186,8 +187,10 @@ HttpReply HttpTransport::post(const QString &url, const QByteArray &body, const 
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
     if (!proxy.isEmpty())
         curl_easy_setopt(curl, CURLOPT_PROXY, proxy.constData());
-    // Without a proxy field libcurl takes the environment's proxy; the
-    // credentials go to that one too, or a 407 could never be answered.
+    // Without a proxy field the system's applies (libcurl takes the
+    // environment's on Linux); the credentials go to that one too, or a 407
+    // could never be answered.
+    applySystemNetworkSettings(curl, urlBytes, !proxy.isEmpty());
     if (!proxyUser.isEmpty()) {
         curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, proxyUser.constData());
         curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, proxyPassword.constData());
