@@ -5,7 +5,9 @@
 #include "exchange/Services.h"
 #include "exchange/TestKeyring.h"
 #include "platform/AnsiCodePage.h"
+#include "platform/ConsoleOutput.h"
 #include "platform/KeyStore.h"
+#include "platform/ProcessSetup.h"
 #include "platform/StopRequest.h"
 #include "remote/DelLotCheck.h"
 
@@ -73,12 +75,12 @@ void writeDemoKeyStore(TestKeyring &keyring, const QString &folder, const QStrin
     const QByteArray der = TestKeyring::certDer(key.cert.get());
     store.CreateContainer(provider, name, key.key.get(), toAnsi(password), der);
     store.AddCertificate(QStringLiteral("MY"), der, KeyStoreLink{name, provider, 75, 2});
-    std::printf("key store container %s in %s\n", qPrintable(name), qPrintable(folder));
+    std::printf("key store container %s in %s\n", qUtf8Printable(name), qUtf8Printable(folder));
 }
 
 int usageError(const QString &text)
 {
-    std::fprintf(stderr, "tramelo-exchange: %s\n%s", qPrintable(text), kUsage);
+    std::fprintf(stderr, "tramelo-exchange: %s\n%s", qUtf8Printable(text), kUsage);
     return 2;
 }
 
@@ -86,6 +88,8 @@ int usageError(const QString &text)
 
 int main(int argc, char **argv)
 {
+    prepareProcess();
+    useUtf8ConsoleOutput();
     QCoreApplication app(argc, argv);
     ServerOptions options;
     QString dbPath = QStringLiteral("tramelo-exchange.db");
@@ -170,7 +174,7 @@ int main(int argc, char **argv)
         registerServices(server, db);
         QString error;
         if (!server.bind(&error)) {
-            std::fprintf(stderr, "tramelo-exchange: %s\n", qPrintable(error));
+            std::fprintf(stderr, "tramelo-exchange: %s\n", qUtf8Printable(error));
             return 1;
         }
         g_server = &server;
@@ -182,7 +186,7 @@ int main(int argc, char **argv)
                        QStringLiteral("ЗАО Брокер"));
         for (const QString &file : trustedRoots) {
             if (!keyring.addTrustedRoots(file, &error)) {
-                std::fprintf(stderr, "tramelo-exchange: %s\n", qPrintable(error));
+                std::fprintf(stderr, "tramelo-exchange: %s\n", qUtf8Printable(error));
                 return 1;
             }
         }
@@ -192,10 +196,10 @@ int main(int argc, char **argv)
         if (cryptoPort >= 0) {
             crypto = std::make_unique<CryptoService>(keyring);
             if (!crypto->listen(cryptoHost, cryptoPort, &error)) {
-                std::fprintf(stderr, "tramelo-exchange: %s\n", qPrintable(error));
+                std::fprintf(stderr, "tramelo-exchange: %s\n", qUtf8Printable(error));
                 return 1;
             }
-            std::printf("crypto service on %s:%d\n", qPrintable(cryptoHost), crypto->port());
+            std::printf("crypto service on %s:%d\n", qUtf8Printable(cryptoHost), crypto->port());
         }
         std::unique_ptr<IdCardReaderService> card;
         if (cardPort >= 0) {
@@ -203,17 +207,17 @@ int main(int argc, char **argv)
                 keyring.makeKey(QStringLiteral("demo"), QString(), QStringLiteral("Демо Трейдер"), QStringLiteral("ООО Демо")),
                 keyring);
             if (!card->listen(cardHost, cardPort, &error)) {
-                std::fprintf(stderr, "tramelo-exchange: %s\n", qPrintable(error));
+                std::fprintf(stderr, "tramelo-exchange: %s\n", qUtf8Printable(error));
                 return 1;
             }
-            std::printf("ID-card reader on http://%s:%d/sign_kta_cms\n", qPrintable(cardHost), card->port());
+            std::printf("ID-card reader on http://%s:%d/sign_kta_cms\n", qUtf8Printable(cardHost), card->port());
         }
-        std::printf("listening on http://%s:%d\n", qPrintable(server.host()), server.port());
+        std::printf("listening on http://%s:%d\n", qUtf8Printable(server.host()), server.port());
         std::fflush(stdout);
         server.run();
         g_server = nullptr;
     } catch (const Error &e) {
-        std::fprintf(stderr, "tramelo-exchange: %s\n", qPrintable(e.message()));
+        std::fprintf(stderr, "tramelo-exchange: %s\n", qUtf8Printable(e.message()));
         return 1;
     }
     return 0;

@@ -1,0 +1,9 @@
+#include "platform/ProcessSetup.h"
+
+namespace tramelo {
+
+void prepareProcess()
+{
+}
+
+} // namespace tramelo
