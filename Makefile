@@ -38,8 +38,15 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
+# The whole suite in UTC, then again in Moscow (whose offset of 1899,
+# +2:30:17, is not today's) and in Sydney (summer time): date-time faults
+# hide in UTC. Every zone runs even when an earlier one failed.
+TEST_ZONES ?= UTC Europe/Moscow Australia/Sydney
 test: build
-	@cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --timeout 300
+	@cd $(BUILD_DIR) && rc=0; for tz in $(TEST_ZONES); do \
+		echo "== make test: TZ=$$tz"; \
+		TZ=$$tz QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --timeout 300 || rc=1; \
+	done; exit $$rc
 
 demo: build
 	@bash scripts/demo.sh $(BUILD_DIR)

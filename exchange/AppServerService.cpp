@@ -719,20 +719,42 @@ FieldType viewFieldType(const QString &name)
     return F::String;
 }
 
+// Fields of every row of a view page, whatever the template lists: the
+// identifiers first, as a provider's query selects them, then the values.
+const QStringList &viewPageFields()
+{
+    static const QStringList fields = {
+        QStringLiteral("ID_GOOD"),        QStringLiteral("ADD_GOOD"),          QStringLiteral("ID_TRADER"),
+        QStringLiteral("ID_STAT_GROUP"),  QStringLiteral("PRECISION"),         QStringLiteral("ANALOG"),
+        QStringLiteral("NUM_LOT"),        QStringLiteral("NAME_GOOD"),         QStringLiteral("NAME_GROUP"),
+        QStringLiteral("GRADE"),          QStringLiteral("SIZE_GOOD"),         QStringLiteral("LOT_VALUE"),
+        QStringLiteral("ED_IZM"),         QStringLiteral("START_PRICE"),       QStringLiteral("VAL_NAME_ENG"),
+        QStringLiteral("SUM_NDS"),        QStringLiteral("PRICE_WITH_NDS"),    QStringLiteral("USL_OPL"),
+        QStringLiteral("DELIVERY_PERIOD"), QStringLiteral("DELIVERY_BASIS"),   QStringLiteral("IS_TRADE_ANALOGUES"),
+        QStringLiteral("REASON_REJECTION"),
+    };
+    return fields;
+}
+
 // A page of a view: lots VNFIRST to VNLAST (counting from 1; the first page
 // asks from 0) in filing order, each followed by its sub-lots. The fields
-// are the columns of the view template.
+// are those of every page, then any other column the template names.
 DataPacket viewNOp(Call &c)
 {
     const QString params = c.text(QStringLiteral("VSPARAMS"));
     const bool archive = isArchiveMarker(c.text(QStringLiteral("vsFromOff")));
     const int first = std::max(1, c.integer(QStringLiteral("VNFIRST")));
     const int last = c.integer(QStringLiteral("VNLAST"));
+    QStringList names = viewPageFields();
     const ResultSet columns = c.data.viewTemplate(0);
-    PacketBuilder b;
-    QList<std::pair<QString, FieldType>> fields;
     for (int r = 0; r < columns.rows.size(); ++r) {
         const QString name = columns.value(r, u"name").toString();
+        if (!names.contains(name, Qt::CaseInsensitive))
+            names.append(name);
+    }
+    PacketBuilder b;
+    QList<std::pair<QString, FieldType>> fields;
+    for (const QString &name : names) {
         fields.append({name, viewFieldType(name)});
         b.field(name, fields.last().second, kLongText);
     }

@@ -60,7 +60,7 @@ ViewQuery ViewQuery::parse(const QString &params, bool archive)
     return q;
 }
 
-BidData::BidData(Database &db) : m_db(db)
+BidData::BidData(Database &db, QString viewTemplateSet) : m_db(db), m_viewTemplateSet(std::move(viewTemplateSet))
 {
     ensureLotColumns();
 }
@@ -294,8 +294,15 @@ qint64 BidData::lotOf(qint64 idGood)
 
 ResultSet BidData::viewTemplate(int gridNumber)
 {
-    return m_db.query(QStringLiteral(
-        "SELECT * FROM view_template WHERE client_grid_number = ? ORDER BY column_position"), {gridNumber});
+    return m_db.query(QStringLiteral("SELECT * FROM view_template WHERE template_set = ? AND client_grid_number = ? "
+                                     "ORDER BY column_position"),
+                      {m_viewTemplateSet, gridNumber});
+}
+
+const QStringList &BidData::viewTemplateSets()
+{
+    static const QStringList sets = {QStringLiteral("full"), QStringLiteral("shown")};
+    return sets;
 }
 
 QString BidData::fieldText(const ResultSet &rows, int row, const QString &name)

@@ -74,7 +74,9 @@ struct ViewQuery {
 // hold db().mutex() around work that must not interleave with a write.
 class BidData {
 public:
-    explicit BidData(Database &db);
+    // viewTemplateSet: the set of view templates served ("full", or "shown"
+    // for the templates that list only the columns a view shows).
+    explicit BidData(Database &db, QString viewTemplateSet = QStringLiteral("full"));
 
     Database &db() { return m_db; }
 
@@ -110,8 +112,11 @@ public:
 
     // Identifiers of the lots a view lists, in filing order.
     QList<qint64> viewLots(const ViewQuery &q);
-    // The columns of the view template of a client grid, in position order.
+    // The columns of the view template of a client grid, in position order,
+    // from the set served.
     ResultSet viewTemplate(int gridNumber);
+    // Names of the view template sets the exchange can serve.
+    static const QStringList &viewTemplateSets();
 
     // Text columns of lot_rows that hold template field values (lower case).
     const QStringList &lotTextColumns() const { return m_textColumns; }
@@ -130,6 +135,7 @@ private:
     void ensureLotColumns();
 
     Database &m_db;
+    QString m_viewTemplateSet;
     QStringList m_textColumns;
 };
 

@@ -6,6 +6,7 @@
 #include <httplib.h>
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -98,6 +99,10 @@ FaultPlan::Mode modeFromText(const std::string &text, bool *ok)
         return FaultPlan::Mode::Stall;
     if (text == "reset")
         return FaultPlan::Mode::Reset;
+    if (text == "commit-reset")
+        return FaultPlan::Mode::CommitReset;
+    if (text == "commit-stall")
+        return FaultPlan::Mode::CommitStall;
     if (text == "none")
         return FaultPlan::Mode::None;
     *ok = false;
@@ -105,6 +110,14 @@ FaultPlan::Mode modeFromText(const std::string &text, bool *ok)
 }
 
 constexpr size_t kMaxBodyBytes = 64 * 1024 * 1024;
+
+// Shuts the connection of one request down in both directions, so that the
+// client gets no byte of the reply. The HTTP library does not hand its
+// handlers the socket: the platform layer finds it by its two ends.
+void shutDownConnection(const httplib::Request &req)
+{
+    TcpSocket::shutDownConnection(req.local_addr, req.local_port, req.remote_addr, req.remote_port);
+}
 
 // One thread per open connection up to a cap: idle or slow clients hold their
 // own thread instead of queueing every later caller behind them.
@@ -199,6 +212,8 @@ ExchangeServer::ExchangeServer(Database &db, ServerOptions options)
             plan.reason = QString::fromStdString(req.get_param_value("reason"));
         if (req.has_param("stall_ms"))
             plan.stallMs = std::stoi(req.get_param_value("stall_ms"));
+        if (req.has_param("operation"))
+            plan.operation = QString::fromStdString(req.get_param_value("operation"));
         setFault(service, plan);
         res.set_content("ok\n", "text/plain");
     });
@@ -266,9 +281,14 @@ ExchangeServer::ExchangeServer(Database &db, ServerOptions options)
             res.set_content("Not Found\n", "text/plain");
             return;
         }
-        bool reset = false;
-        ServiceReply reply = dispatch(*target, request, &reset);
-        if (reset) {
+        Break broken = Break::None;
+        ServiceReply reply = dispatch(*target, request, &broken);
+        if (broken == Break::Silently) {
+            shutDownConnection(req);
+            res.set_header("Connection", "close");
+            return;
+        }
+        if (broken == Break::MidReply) {
             // Promise a body and break off after a few bytes: the client sees
             // the connection dropped mid-reply.
             const size_t promised = 4096;
@@ -392,11 +412,21 @@ QList<ExchangeServer::RecordedRequest> ExchangeServer::recordedRequests(const QS
     return out;
 }
 
-std::optional<FaultPlan> ExchangeServer::takeFault(const QString &service)
+void ExchangeServer::holdFor(int ms) const
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms && !m_stopping)
+        QThread::msleep(20);
+}
+
+std::optional<FaultPlan> ExchangeServer::takeFault(const QString &service, const QString &operation)
 {
     std::lock_guard lock(m_faultMutex);
     const auto it = m_faults.find(service.toLower());
     if (it == m_faults.end())
+        return std::nullopt;
+    if (!it->operation.isEmpty() && it->operation.compare(operation, Qt::CaseInsensitive) != 0)
         return std::nullopt;
     FaultPlan plan = it.value();
     if (it->remaining > 0 && --it->remaining == 0)
@@ -404,7 +434,7 @@ std::optional<FaultPlan> ExchangeServer::takeFault(const QString &service)
     return plan;
 }
 
-ServiceReply ExchangeServer::dispatch(SoapService &service, const ServiceRequest &request, bool *resetConnection)
+ServiceReply ExchangeServer::dispatch(SoapService &service, const ServiceRequest &request, Break *breakConnection)
 {
     if (m_options.testControl) {
         std::lock_guard lock(m_faultMutex);
@@ -413,7 +443,10 @@ ServiceReply ExchangeServer::dispatch(SoapService &service, const ServiceRequest
             m_recorded.removeFirst();
     }
     ServiceRequest effective = request;
-    if (const auto plan = takeFault(service.name())) {
+    // The operation: the first element under the envelope's Body.
+    static const QRegularExpression methodPattern(QStringLiteral("<(?:[\\w.-]+:)?Body\\b[^>]*>\\s*<(?:[\\w.-]+:)?([\\w.-]+)"));
+    const QString operation = methodPattern.match(QString::fromUtf8(request.body.left(4096))).captured(1);
+    if (const auto plan = takeFault(service.name(), operation)) {
         switch (plan->mode) {
         case FaultPlan::Mode::Status: {
             ServiceReply reply;
@@ -423,14 +456,20 @@ ServiceReply ExchangeServer::dispatch(SoapService &service, const ServiceRequest
             return reply;
         }
         case FaultPlan::Mode::Reset:
-            *resetConnection = true;
+            *breakConnection = Break::MidReply;
             return {};
-        case FaultPlan::Mode::Stall: {
-            QElapsedTimer timer;
-            timer.start();
-            while (timer.elapsed() < plan->stallMs && !m_stopping)
-                QThread::msleep(20);
+        case FaultPlan::Mode::Stall:
+            holdFor(plan->stallMs);
             break;
+        case FaultPlan::Mode::CommitReset: {
+            ServiceReply reply = service.handle(effective);
+            *breakConnection = Break::Silently;
+            return reply;
+        }
+        case FaultPlan::Mode::CommitStall: {
+            ServiceReply reply = service.handle(effective);
+            holdFor(plan->stallMs);
+            return reply;
         }
         case FaultPlan::Mode::Refuse:
             effective.refusal = plan->reason;

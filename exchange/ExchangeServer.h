@@ -106,12 +106,17 @@ private:
 
 // Failure modes the test control can switch on for a service.
 struct FaultPlan {
-    enum class Mode { None, Status, Refuse, Stall, Reset };
+    // Reset: the request is read, not carried out, and the reply broken off.
+    // CommitReset: the call is carried out, then the connection is closed
+    // without a byte of reply. CommitStall: carried out, the reply held back
+    // for stallMs.
+    enum class Mode { None, Status, Refuse, Stall, Reset, CommitReset, CommitStall };
     Mode mode = Mode::None;
     int status = 503;     // Status mode
     int remaining = 1;    // requests still affected; -1 for all
     QString reason = QStringLiteral("Запрос отклонен сервером"); // Refuse mode
-    int stallMs = 30000;  // Stall mode
+    int stallMs = 30000;  // Stall and CommitStall modes
+    QString operation;    // only calls of this operation (letters' case ignored); empty: any
 };
 
 struct ServerOptions {
@@ -122,6 +127,10 @@ struct ServerOptions {
     qint64 compressThreshold = 4096;
     // Enables POST /__test/fault (loopback peers only).
     bool testControl = false;
+    // How far the signing time of a signature login (key-store and
+    // crypto-service ways) may be from the login service's clock, in
+    // seconds; 0 does not check.
+    int signingTimeToleranceSec = 300;
 };
 
 class ExchangeServer {
@@ -136,6 +145,7 @@ public:
     bool bind(QString *error);
     int port() const { return m_port; }
     const QString &host() const { return m_options.host; }
+    const ServerOptions &options() const { return m_options; }
     // "http://HOST:PORT" as a client on this machine reaches the server (a
     // wildcard address becomes loopback).
     QString baseAddress() const;
@@ -159,8 +169,11 @@ public:
     Database &database() { return m_db; }
 
 private:
-    ServiceReply dispatch(SoapService &service, const ServiceRequest &request, bool *resetConnection);
-    std::optional<FaultPlan> takeFault(const QString &service);
+    enum class Break { None, MidReply, Silently };
+    ServiceReply dispatch(SoapService &service, const ServiceRequest &request, Break *breakConnection);
+    std::optional<FaultPlan> takeFault(const QString &service, const QString &operation);
+    // Waits, in short steps so that stopping the server is not held up.
+    void holdFor(int ms) const;
 
     Database &m_db;
     ServerOptions m_options;

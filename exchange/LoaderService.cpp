@@ -414,9 +414,9 @@ std::vector<SoapParam> LoaderService::writeLot(const SoapMessage &m, const Servi
     return reply(true, QString());
 }
 
-void registerBidLoadingServices(ExchangeServer &server, Database &db)
+void registerBidLoadingServices(ExchangeServer &server, Database &db, const QString &viewTemplateSet)
 {
-    auto data = std::make_shared<BidData>(db);
+    auto data = std::make_shared<BidData>(db, viewTemplateSet);
     server.addService(std::make_unique<AppServerService>(data));
     server.addService(std::make_unique<LoaderService>(data));
 }

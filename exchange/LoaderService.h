@@ -31,7 +31,9 @@ private:
 };
 
 // Adds both channels of the bid-loading service (the remote-dataset channel
-// first: it claims its requests by SOAPAction) sharing one BidData.
-void registerBidLoadingServices(ExchangeServer &server, Database &db);
+// first: it claims its requests by SOAPAction) sharing one BidData, which
+// serves the given set of view templates.
+void registerBidLoadingServices(ExchangeServer &server, Database &db,
+                                const QString &viewTemplateSet = QStringLiteral("full"));
 
 } // namespace tramelo::exchange

@@ -2,7 +2,11 @@
 
 #include "exchange/TestKeyring.h"
 
+#include "platform/DateTimeFields.h"
+
 #include <QDateTime>
+
+#include <cstdlib>
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -49,21 +53,17 @@ QString nowText()
 
 } // namespace
 
-double LoginService::oleDate(const QDateTime &t)
+LoginService::LoginService(Database &db, int signingTimeToleranceSec)
+    : RpcService(kName, kLoginNamespace, {QStringLiteral("/soap/ILoginSRV")}), m_db(db),
+      m_signingTimeToleranceSec(signingTimeToleranceSec)
 {
-    static const QDate epoch(1899, 12, 30);
-    return double(epoch.daysTo(t.date())) + double(t.time().msecsSinceStartOfDay()) / 86400000.0;
-}
-
-LoginService::LoginService(Database &db)
-    : RpcService(kName, kLoginNamespace, {QStringLiteral("/soap/ILoginSRV")}), m_db(db)
-{
+    // The server's wall clock, and the same in UTC.
     on(QStringLiteral("GetServerDateTime"), [](const SoapMessage &, const ServiceRequest &) {
-        return std::vector<SoapParam>{{QStringLiteral("return"), SoapValue::fromDouble(oleDate(QDateTime::currentDateTime()))}};
+        return std::vector<SoapParam>{{QStringLiteral("return"), SoapValue::fromDouble(dateTimeToDays(nowFields()))}};
     });
     on(QStringLiteral("GetServerUTCDateTime"), [](const SoapMessage &, const ServiceRequest &) {
-        return std::vector<SoapParam>{
-            {QStringLiteral("ServerDateTime"), SoapValue::fromDouble(oleDate(QDateTime::currentDateTimeUtc()))}};
+        return std::vector<SoapParam>{{QStringLiteral("ServerDateTime"),
+                                       SoapValue::fromDouble(dateTimeToDays(QDateTime::currentDateTimeUtc()))}};
     });
     on(QStringLiteral("GetTempKey"), [this](const SoapMessage &, const ServiceRequest &) { return getTempKey(); });
     on(QStringLiteral("LoginByPassword"),
@@ -129,8 +129,19 @@ std::vector<SoapParam> LoginService::loginBySignature(const SoapMessage &request
     if (!der || der.decoded.isEmpty())
         refuse(QStringLiteral("Неверный формат подписи"));
     QString login, error;
-    if (!TestKeyring::instance().verifyCms(*der, tempKey.toLatin1(), &login, &error))
+    QDateTime signedAt;
+    if (!TestKeyring::instance().verifyCms(*der, tempKey.toLatin1(), &login, &error, nullptr, &signedAt))
         refuse(error);
+    // The client signs with this service's time (GetServerDateTime). The
+    // card and the vendor's library stamp their own clocks.
+    const bool stampsOwnTime = providerType >= 420 && providerType <= 424;
+    if (m_signingTimeToleranceSec > 0 && !stampsOwnTime) {
+        if (!signedAt.isValid())
+            refuse(QStringLiteral("В подписи нет времени подписания"));
+        if (std::abs(dateTimeFields(signedAt).secsTo(nowFields())) > m_signingTimeToleranceSec)
+            refuse(QStringLiteral("Время подписи расходится со временем сервера более чем на %1 с")
+                       .arg(m_signingTimeToleranceSec));
+    }
 
     const ResultSet rs = m_db.query(
         QStringLiteral("SELECT id_trader, id_firm, id_role, error_code, warning_message FROM login_credentials WHERE login = ?"),

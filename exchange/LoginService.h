@@ -7,16 +7,16 @@ namespace tramelo::exchange {
 
 // The login service (ILogin at /soap/ILoginSRV): server time, one-time keys,
 // the password login and the signature login (detached CMS over the one-time
-// key, from the test keyring's CA) that issue session keys into session_keys.
-// The SMS login answers that it is not supported.
+// key, from the test keyring's CA, signed at this service's time) that issue
+// session keys into session_keys. The SMS login answers that it is not
+// supported.
 class LoginService : public RpcService {
 public:
     static const QString kName; // "ILogin", for the test control
 
-    explicit LoginService(Database &db);
-
-    // Day count from 30 December 1899 with the time of day as the fraction.
-    static double oleDate(const QDateTime &t);
+    // signingTimeToleranceSec: how far the signing time of a key-store or
+    // crypto-service signature may be from this service's clock (0: any).
+    explicit LoginService(Database &db, int signingTimeToleranceSec = 300);
 
 private:
     std::vector<SoapParam> loginByPassword(const SoapMessage &request);
@@ -26,6 +26,7 @@ private:
     std::vector<SoapParam> authorizedUser(const ResultSet &rs);
 
     Database &m_db;
+    int m_signingTimeToleranceSec;
 };
 
 } // namespace tramelo::exchange

@@ -7,13 +7,11 @@
 
 namespace tramelo::exchange {
 
-void registerServices(ExchangeServer &server, Database &db)
+void registerServices(ExchangeServer &server, Database &db, const ServiceOptions &options)
 {
-    Q_UNUSED(server);
-    Q_UNUSED(db);
-    registerBidLoadingServices(server, db);
+    registerBidLoadingServices(server, db, options.viewTemplateSet);
     server.addService(std::make_unique<RovianService>(server, db));
-    server.addService(std::make_unique<LoginService>(db));
+    server.addService(std::make_unique<LoginService>(db, server.options().signingTimeToleranceSec));
     server.addService(std::make_unique<UpdateService>(server, db));
     server.addService(std::make_unique<NoticeService>(db));
 }

@@ -1,5 +1,6 @@
 // tramelo-exchange: the local exchange. Serves every remote service the client
 // uses on one HTTP port, with its state in SQLite.
+#include "exchange/BidData.h"
 #include "exchange/CryptoService.h"
 #include "exchange/IdCardReaderService.h"
 #include "exchange/Services.h"
@@ -45,6 +46,10 @@ const char *kUsage =
     "  --del-lot-factor NUMBER    factor of the check value a lot deletion carries;\n"
     "                             must match the clients' [Connection]\n"
     "                             DelLotCheckFactor (default 0.7315)\n"
+    "  --view-template SET        column templates of the bid views: full (default;\n"
+    "                             identifiers, precision and analogue marker listed\n"
+    "                             as hidden columns) or shown (only the columns a\n"
+    "                             view shows); the pages carry every field either way\n"
     "  --crypto-listen HOST:PORT  also serve the local crypto service (TCP) there,\n"
     "                             with test keys generated at start for the traders\n"
     "                             demo and broker\n"
@@ -52,6 +57,11 @@ const char *kUsage =
     "  --idcard-listen HOST:PORT  also serve the ID-card reader service (HTTP,\n"
     "                             POST /sign_kta_cms) there, with a card of the\n"
     "                             trader demo; POST /__status scripts its next answer\n"
+    "  --signing-time-tolerance SECONDS\n"
+    "                             a signature login (key store, crypto service) is\n"
+    "                             refused when its signing time is further than\n"
+    "                             this from the login service's clock (default\n"
+    "                             300; 0 does not check)\n"
     "  --trust-ca FILE            signatures of certificates issued by the CA(s) in\n"
     "                             FILE (PEM or DER) also log in (repeatable)\n"
     "  --keystore-out DIR         writes a key-store container \"demo\" (password as\n"
@@ -92,6 +102,7 @@ int main(int argc, char **argv)
     useUtf8ConsoleOutput();
     QCoreApplication app(argc, argv);
     ServerOptions options;
+    ServiceOptions serviceOptions;
     QString dbPath = QStringLiteral("tramelo-exchange.db");
     QString cryptoHost;
     int cryptoPort = -1;
@@ -136,6 +147,11 @@ int main(int argc, char **argv)
             if (!factor)
                 return usageError(QStringLiteral("--del-lot-factor needs a positive number"));
             SetDelLotCheckFactor(*factor);
+        } else if (a == QLatin1String("--view-template")) {
+            if (!value(&v) || !BidData::viewTemplateSets().contains(v))
+                return usageError(QStringLiteral("--view-template is one of: %1")
+                                      .arg(BidData::viewTemplateSets().join(QStringLiteral(", "))));
+            serviceOptions.viewTemplateSet = v;
         } else if (a == QLatin1String("--crypto-listen")) {
             const qsizetype colon = value(&v) ? v.lastIndexOf(QLatin1Char(':')) : -1;
             bool ok = false;
@@ -153,6 +169,10 @@ int main(int argc, char **argv)
         } else if (a == QLatin1String("--crypto-password")) {
             if (!value(&cryptoPassword))
                 return usageError(QStringLiteral("--crypto-password needs a text"));
+        } else if (a == QLatin1String("--signing-time-tolerance")) {
+            bool ok = false;
+            if (!value(&v) || (options.signingTimeToleranceSec = v.toInt(&ok), !ok) || options.signingTimeToleranceSec < 0)
+                return usageError(QStringLiteral("--signing-time-tolerance needs a number of seconds"));
         } else if (a == QLatin1String("--trust-ca")) {
             if (!value(&v))
                 return usageError(QStringLiteral("--trust-ca needs a file"));
@@ -171,7 +191,7 @@ int main(int argc, char **argv)
         Database db(dbPath);
         db.migrate();
         ExchangeServer server(db, options);
-        registerServices(server, db);
+        registerServices(server, db, serviceOptions);
         QString error;
         if (!server.bind(&error)) {
             std::fprintf(stderr, "tramelo-exchange: %s\n", qUtf8Printable(error));

@@ -61,7 +61,7 @@ xdotool key Tab
 xdotool type --delay 40 demo
 xdotool key Return
 
-notices="$(find_window '^Доска объявлений ZARN$' 30)"
+notices="$(find_window '^Доска объявлений биржи$' 30)"
 if [ -z "$notices" ]; then
   echo "demo: the notice board did not appear after the login; see the screenshot" >&2
   finish

@@ -9,6 +9,8 @@ packages=(
   libcurl4-openssl-dev libssl-dev zlib1g-dev libsqlite3-dev
   libcpp-httplib-dev libpugixml-dev libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core xvfb xauth xdotool time sqlite3 curl desktop-file-utils dpkg-dev
+  # the zone database: make test runs the suite in several time zones
+  tzdata
   # clang 14 with its sanitizer and libFuzzer runtimes; llvm-symbolizer gives
   # sanitizer reports their file and line.
   clang libclang-rt-14-dev llvm

@@ -103,7 +103,7 @@ run_tests() {
 }
 
 start=$SECONDS
-for t in test_platform test_remote test_editor test_views test_signature test_login test_discovery \
+for t in test_platform test_store test_remote test_editor test_views test_signature test_login test_discovery \
   test_update test_notices test_app test_tools test_exchange; do
   run_tests "$t"
 done

@@ -8,6 +8,7 @@
 #   platforms/ styles/ imageformats/   Qt's plugins
 #   translations/qtbase_ru.qm          Qt's Russian texts (standard buttons)
 #   qt.conf                            tells Qt the plugins lie beside the programs
+#   help/                              the user's guide ("Справка → Помощь")
 #
 # Fails when a program or plugin imports a DLL that is neither shipped nor
 # one of the system's (the DLLs Wine provides in place of the system's, and
@@ -39,6 +40,9 @@ cp "$prefix/qt6-mingw/plugins/styles/qwindowsvistastyle.dll" "$dist/styles/"
 cp "$prefix/qt6-mingw/plugins/imageformats/"{qgif,qico,qjpeg}.dll "$dist/imageformats/"
 cp "$repo/packaging/windows/qt.conf" "$dist/"
 cp "$qt_translations/qtbase_ru.qm" "$dist/translations/"
+# The user's guide as the build copies it beside the programs.
+[ -s "$build_dir/bin/help/index.html" ] || { say "no user's guide in $build_dir/bin/help"; exit 1; }
+cp -r "$build_dir/bin/help" "$dist/"
 
 imports() {
   "$triple-objdump" -p "$1" | sed -n 's/^\s*DLL Name: //p'

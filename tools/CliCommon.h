@@ -30,6 +30,11 @@ struct CliArgs {
     // Takes "--name PORT"; false when absent, a usage error when PORT is no
     // TCP port.
     bool takePort(const QString &name, int *port);
+    // Takes "--password TEXT" or "--password-stdin", which reads the first
+    // line of standard input (without its line break): a password in the
+    // arguments shows in process lists. False when neither was given; a usage
+    // error for both.
+    bool takePassword(QString *password);
     // The URL, or a usage error when it was not given.
     QString requireUrl() const;
     // A usage error when anything is left over.

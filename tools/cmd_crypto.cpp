@@ -2,6 +2,7 @@
 // client's own protocol layer.
 #include "CliCommon.h"
 
+#include "platform/DateTimeFields.h"
 #include "signature/CryptoServiceClient.h"
 
 #include <QFile>
@@ -117,7 +118,7 @@ int runSign(CliArgs &args)
         throw UsageError(QStringLiteral("--cert is required"));
     if (!args.take(QStringLiteral("--in"), &path))
         throw UsageError(QStringLiteral("--in is required"));
-    args.take(QStringLiteral("--password"), &password);
+    args.takePassword(&password);
     args.requireNoRest();
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
@@ -129,7 +130,7 @@ int runSign(CliArgs &args)
     TMemoryStream signature;
     TCertificateInfo info;
     QString error;
-    if (!SignStreamByCS(e.host, e.port, 300, 600, cert, password, QDateTime::currentDateTime(), content, signature,
+    if (!SignStreamByCS(e.host, e.port, 300, 600, cert, password, nowFields(), content, signature,
                         info, error)) {
         err(error);
         return 1;
@@ -141,7 +142,7 @@ int runSign(CliArgs &args)
 
 const CliRegistrar certsRegistrar("crypto-certs", "crypto-certs --host H --port P [--valid-amount N]", runCerts);
 const CliRegistrar signRegistrar("crypto-sign",
-                                 "crypto-sign --host H --port P --cert SERIAL [--password P] --in FILE", runSign);
+                                 "crypto-sign --host H --port P --cert SERIAL [--password P | --password-stdin] --in FILE", runSign);
 
 } // namespace
 

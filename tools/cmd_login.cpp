@@ -11,8 +11,6 @@
 #include "login/LoginFormats.h"
 #include "platform/Errors.h"
 
-#include <QTextStream>
-
 #include <cstdio>
 #include <functional>
 
@@ -60,7 +58,7 @@ int runSignatureLogin(CliArgs &args, const QString &container)
 {
     SignatureLoginInputs in;
     in.LoginURL = args.requireUrl();
-    args.take(QStringLiteral("--password"), &in.Password);
+    args.takePassword(&in.Password);
     TSimpleSignVerify signer;
     args.takePort(QStringLiteral("--crypto-port"), &signer.CryptoPort);
     args.take(QStringLiteral("--keystore"), &signer.KeyStorePath);
@@ -105,15 +103,8 @@ int runLogin(CliArgs &args)
     in.LoginURL = args.requireUrl();
     if (!args.take(QStringLiteral("--user"), &in.Login))
         throw UsageError(QStringLiteral("--user is required"));
-    // A password on the command line shows in process lists; --password-stdin
-    // reads it from the first line of standard input instead.
-    const bool fromStdin = args.takeFlag(QStringLiteral("--password-stdin"));
-    if (fromStdin) {
-        QTextStream input(stdin);
-        in.Password = input.readLine();
-    } else if (!args.take(QStringLiteral("--password"), &in.Password)) {
+    if (!args.takePassword(&in.Password))
         throw UsageError(QStringLiteral("--password or --password-stdin is required"));
-    }
     in.SoftwareID = kSoftwareID;
     args.take(QStringLiteral("--software-id"), &in.SoftwareID);
     args.requireNoRest();
@@ -124,7 +115,7 @@ int runLogin(CliArgs &args)
 
 const CliRegistrar registrar("login",
                              "login --url LOGIN_BASE --user NAME (--password TEXT | --password-stdin) "
-                             "[--software-id GUID] | login --url LOGIN_BASE --container NAME [--password P] "
+                             "[--software-id GUID] | login --url LOGIN_BASE --container NAME [--password P | --password-stdin] "
                              "[--crypto-port N] [--keystore DIR] [--software-id GUID] | login --url LOGIN_BASE --idcard "
                              "[--idcard-url READER_URL] [--software-id GUID]",
                              runLogin);

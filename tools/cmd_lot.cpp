@@ -8,6 +8,7 @@
 #include "editor/EditorHost.h"
 #include "editor/LotFile.h"
 #include "editor/SendBid.h"
+#include "store/SendJournal.h"
 #include "editor/UslOplUnitNew.h"
 #include "platform/Errors.h"
 #include "platform/FormatSettings.h"
@@ -363,6 +364,9 @@ int runLot(CliArgs &args)
     const bool hasKey = args.take(QStringLiteral("--session-key"), &sessionKey);
     if (send && !hasKey)
         throw UsageError(QStringLiteral("--send needs --session-key KEY"));
+    QString journalPath;
+    if (args.take(QStringLiteral("--journal"), &journalPath) && !send)
+        throw UsageError(QStringLiteral("--journal goes with --send"));
     // What is left are the steps, in the order given.
     enum class Step { Set, SubLot, Terms, Delivery };
     QList<std::pair<Step, QStringList>> steps;
@@ -428,11 +432,16 @@ int runLot(CliArgs &args)
     if (send) {
         TBidSender sender(model, dm);
         sender.sessionKey = [&sessionKey] { return sessionKey; };
-        bool allAccepted = true;
+        sender.journal = journalPath.isEmpty() ? store::SendJournal::shared() : store::SendJournal::at(journalPath);
+        // 0 all accepted, 1 one refused or not sent, 3 one with no known outcome.
+        int rc = 0;
         for (int l = 0; l < model.lotCount(); ++l) {
             if (model.lotCount() > 1)
                 out(QStringLiteral("Lot=%1").arg(l + 1));
             const SendResult r = sender.WriteLot(model.lot(l));
+            const QString warning = sender.takeJournalWarning();
+            if (!warning.isEmpty())
+                err(warning);
             switch (r.outcome) {
             case SendOutcome::Accepted: out(QStringLiteral("Result=accepted")); break;
             case SendOutcome::Refused: out(QStringLiteral("Result=refused: ") + oneLine(r.message)); break;
@@ -442,14 +451,51 @@ int runLot(CliArgs &args)
                 if (!r.detail.isEmpty())
                     out(QStringLiteral("Detail=") + oneLine(r.detail));
                 break;
+            case SendOutcome::AlreadyFiled:
+            case SendOutcome::NotChecked:
+                out(QStringLiteral("Result=not sent: ") + oneLine(r.message));
+                if (!r.detail.isEmpty())
+                    out(QStringLiteral("Detail=") + oneLine(r.detail));
+                break;
             }
-            for (qsizetype i = 0; i < r.dataArr.size(); ++i)
-                out(QStringLiteral("DataArr[%1]=").arg(i) + r.dataArr[i]);
-            for (qsizetype i = 0; i < r.uslOplArr.size(); ++i)
-                out(QStringLiteral("usl_post_arr[%1]=").arg(i) + r.uslOplArr[i]);
-            allAccepted = allAccepted && r.outcome == SendOutcome::Accepted;
+            int lotRc = 0;
+            switch (r.outcome) {
+            case SendOutcome::Accepted:
+                out(QStringLiteral("Outcome=accepted"));
+                break;
+            case SendOutcome::AlreadyFiled:
+                out(QStringLiteral("Outcome=accepted"));
+                out(QStringLiteral("AlreadyFiled=") + r.numLot);
+                break;
+            case SendOutcome::NotChecked:
+                // The earlier send's fate is still not known.
+                out(QStringLiteral("Outcome=unknown"));
+                lotRc = 3;
+                break;
+            default:
+                if (r.journalOutcome == store::JournalOutcome::Unknown) {
+                    out(QStringLiteral("Outcome=unknown"));
+                    lotRc = 3;
+                } else {
+                    out(QStringLiteral("Outcome=") + (r.journalOutcome == store::JournalOutcome::NotSent
+                                                          ? QStringLiteral("not-sent")
+                                                          : QStringLiteral("refused")));
+                    lotRc = 1;
+                }
+            }
+            if (r.outcome == SendOutcome::Accepted && !r.numLot.isEmpty())
+                out(QStringLiteral("NumLot=") + r.numLot);
+            if (r.journalId >= 0)
+                out(QStringLiteral("JournalEntry=%1").arg(r.journalId));
+            if (r.outcome != SendOutcome::AlreadyFiled && r.outcome != SendOutcome::NotChecked) {
+                for (qsizetype i = 0; i < r.dataArr.size(); ++i)
+                    out(QStringLiteral("DataArr[%1]=").arg(i) + r.dataArr[i]);
+                for (qsizetype i = 0; i < r.uslOplArr.size(); ++i)
+                    out(QStringLiteral("usl_post_arr[%1]=").arg(i) + r.uslOplArr[i]);
+            }
+            rc = std::max(rc, lotRc);
         }
-        return allAccepted ? 0 : 1;
+        return rc;
     }
 
     QList<QModelIndex> rows;
@@ -470,7 +516,7 @@ int runLot(CliArgs &args)
 const CliRegistrar reg("lot",
                        "lot --url BASE --trader ID --firm ID --session ID --bid-type N [--set FIELD=TEXT]... "
                        "[--payment-terms CONTROL=VALUE...] [--delivery CONTROL=VALUE...] [--sub-lot] [--set FIELD=TEXT]... "
-                       "[--from-file FILE.csv] [--send --session-key KEY]",
+                       "[--from-file FILE.csv] [--send --session-key KEY [--journal FILE]]",
                        runLot);
 
 } // namespace

@@ -20,7 +20,7 @@ int runSign(CliArgs &args)
     QString container, password, in, outPath;
     if (!args.take(QStringLiteral("--container"), &container))
         throw UsageError(QStringLiteral("--container is required"));
-    args.take(QStringLiteral("--password"), &password);
+    args.takePassword(&password);
     if (!args.take(QStringLiteral("--in"), &in))
         throw UsageError(QStringLiteral("--in is required"));
     if (!args.take(QStringLiteral("--out"), &outPath))
@@ -60,7 +60,7 @@ int runSign(CliArgs &args)
 }
 
 const CliRegistrar registrar("sign",
-                             "sign --container NAME [--password P] --in FILE --out FILE [--keystore DIR] "
+                             "sign --container NAME [--password P | --password-stdin] --in FILE --out FILE [--keystore DIR] "
                              "[--crypto-port N]",
                              runSign);
 

@@ -4,6 +4,7 @@
 
 #include "editor/EditorHost.h"
 #include "platform/Errors.h"
+#include "platform/FormatSettings.h"
 #include "remote/data_Unit.h"
 #include "views/Deposit.h"
 #include "views/UniViewPage.h"
@@ -51,6 +52,47 @@ QStringList rowTexts(const TUniViewModel &model, const QModelIndex &row, const Q
     return cells;
 }
 
+// The lot row of the page with that number; invalid when none.
+QModelIndex lotOnPage(const TUniViewModel &m, const QString &number)
+{
+    for (int r = 0; r < m.rowCount(); ++r) {
+        const QModelIndex lot = m.index(r, 0);
+        if (variantToText(m.value(lot, u"NUM_LOT")).trimmed() == number)
+            return lot;
+    }
+    return {};
+}
+
+// --details: the lines of the details panel, the participant block (when
+// the view shows it) above the bid's, as CAPTION=VALUE.
+int printDetails(TUniViewPage &v, const QModelIndex &lot, const QString &number)
+{
+    const std::optional<ViewDetails> d = v.loadDetails(lot);
+    if (!d)
+        throw Error(QStringLiteral("the details of lot %1 could not be loaded").arg(number));
+    const auto print = [](const QList<DetailLine> &lines) {
+        for (const DetailLine &l : lines)
+            out(l.label + QLatin1Char('=') + gridLine({l.value}));
+    };
+    if (d->showParticipant)
+        print(d->participant);
+    print(d->bid);
+    return 0;
+}
+
+// --delete: the view's deletion with its check value and the key given; the
+// server's answer on standard output, the view's messages on standard error.
+int deleteLotOf(TUniViewPage &v, const QModelIndex &lot, int trader, const QString &key)
+{
+    v.sessionKey = [key] { return key; };
+    const bool deleted = v.DelDBLot(lot, trader);
+    if (!v.delLotRet.isNull() || !v.delLotRetStr.isEmpty()) {
+        out(QStringLiteral("VNRET=") + variantToText(v.delLotRet));
+        out(QStringLiteral("VsRetStr=") + gridLine({v.delLotRetStr}));
+    }
+    return deleted ? 0 : 1;
+}
+
 int runView(CliArgs &args)
 {
     args.requireUrl();
@@ -86,6 +128,18 @@ int runView(CliArgs &args)
         filters.append({f.left(eq).trimmed(), f.mid(eq + 1)});
     }
     const bool collapse = args.takeFlag(QStringLiteral("--collapse"));
+    QString detailsLot, deleteLot, sessionKey;
+    const bool details = args.take(QStringLiteral("--details"), &detailsLot);
+    const bool remove = args.take(QStringLiteral("--delete"), &deleteLot);
+    const bool hasKey = args.take(QStringLiteral("--session-key"), &sessionKey);
+    if (details && remove)
+        throw UsageError(QStringLiteral("--details and --delete go one at a time"));
+    if (remove && !hasKey)
+        throw UsageError(QStringLiteral("--delete needs --session-key KEY"));
+    if (hasKey && !remove)
+        throw UsageError(QStringLiteral("--session-key goes with --delete"));
+    if (remove && archive)
+        throw UsageError(QStringLiteral("bids are not deleted from the archive"));
     args.requireNoRest();
 
     Tdata_Mod dm;
@@ -128,6 +182,15 @@ int runView(CliArgs &args)
     }
 
     TUniViewModel &m = v.model;
+    if (details || remove) {
+        const QString number = (details ? detailsLot : deleteLot).trimmed();
+        const QModelIndex lot = lotOnPage(m, number);
+        if (!lot.isValid())
+            throw Error(QStringLiteral("lot %1 is not on page %2 of the view").arg(number, v.currentPageText));
+        // The lot focused, as the window's commands find it.
+        v.setCurrent(lot);
+        return details ? printDetails(v, lot, number) : deleteLotOf(v, lot, trader, sessionKey);
+    }
     const QList<int> columns = m.visibleColumns();
     QStringList captions;
     for (const int c : columns)
@@ -183,7 +246,8 @@ int runDeposit(CliArgs &args)
 
 const CliRegistrar viewReg("view",
                            "view --url BASE --trader ID --session ID --direction DIRECTION [--view NAME] "
-                           "[--page N] [--page-size S] [--archive] [--filter COLUMN=TEXT]... [--collapse]",
+                           "[--page N] [--page-size S] [--archive] [--filter COLUMN=TEXT]... [--collapse] "
+                           "[--details NUM_LOT | --delete NUM_LOT --session-key KEY]",
                            runView);
 const CliRegistrar depositReg("deposit",
                               "deposit --url BASE --trader ID --firm ID --session ID --direction CODE",

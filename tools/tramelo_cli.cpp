@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QStringEncoder>
+#include <QTextStream>
 
 #include <cstdio>
 #include <map>
@@ -38,7 +39,8 @@ void printUsage(FILE *to)
                "  --proxy HOST:PORT         HTTP proxy (default: the environment's)\n"
                "  --proxy-user NAME         proxy user name\n"
                "  --proxy-password TEXT     proxy password\n"
-               "  --insecure                accept server certificates that do not verify\n",
+               "  --insecure                accept server certificates that do not verify\n"
+               "  --stall-timeout SECONDS   a call without progress for this long has timed out (default 60)\n",
                to);
 }
 
@@ -86,6 +88,19 @@ bool CliArgs::takePort(const QString &name, int *port)
         throw UsageError(QStringLiteral("%1 needs a TCP port").arg(name));
     *port = n;
     return true;
+}
+
+bool CliArgs::takePassword(QString *password)
+{
+    const bool fromStdin = takeFlag(QStringLiteral("--password-stdin"));
+    const bool given = take(QStringLiteral("--password"), password);
+    if (fromStdin && given)
+        throw UsageError(QStringLiteral("--password and --password-stdin exclude each other"));
+    if (fromStdin) {
+        QTextStream input(stdin);
+        *password = input.readLine();
+    }
+    return fromStdin || given;
 }
 
 QString CliArgs::requireUrl() const
@@ -213,6 +228,15 @@ int run(int argc, char **argv)
         if (cli.take(QStringLiteral("--proxy-password"), &v))
             cli.http.proxyPassword = v;
         cli.http.allowInvalidCertificates = cli.takeFlag(QStringLiteral("--insecure"));
+        // How long a call may go without progress before it counts as timed out.
+        if (cli.take(QStringLiteral("--stall-timeout"), &v)) {
+            bool ok = false;
+            const int seconds = v.trimmed().toInt(&ok);
+            if (!ok || seconds < 0)
+                throw UsageError(QStringLiteral("--stall-timeout needs seconds, got '%1'").arg(v));
+            setStallTimeoutMsByDefault(seconds * 1000);
+            cli.http.stallTimeoutMs = seconds * 1000;
+        }
         // Code paths that build their own settings (the login worker among
         // them) take the opt-in from the process-wide default.
         setAllowInvalidCertificatesByDefault(cli.http.allowInvalidCertificates);

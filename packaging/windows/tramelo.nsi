@@ -56,7 +56,7 @@ VIAddVersionKey /LANG=1049 "LegalCopyright" "${PRODUCT}"
 Section "Tramelo" SecProgram
   SectionIn RO
   SetOutPath "$INSTDIR"
-  File /r /x "tramelo-exchange.exe" /x "sqlite3.dll" "${DIST}\*.*"
+  File /r /x "tramelo-exchange.exe" "${DIST}\*.*"
   WriteUninstaller "$INSTDIR\Uninstall.exe"
 
   SetShellVarContext all
@@ -78,7 +78,6 @@ SectionEnd
 Section /o "Локальная биржа для учебного класса" SecExchange
   SetOutPath "$INSTDIR"
   File "${DIST}\tramelo-exchange.exe"
-  File "${DIST}\sqlite3.dll"
 SectionEnd
 
 LangString DESC_Program ${LANG_RUSSIAN} "Программа подачи заявок и диагностическая утилита tramelo-cli."
@@ -104,6 +103,7 @@ Section "Uninstall"
   RMDir /r "$INSTDIR\styles"
   RMDir /r "$INSTDIR\imageformats"
   RMDir /r "$INSTDIR\translations"
+  RMDir /r "$INSTDIR\help"
   Delete "$INSTDIR\Uninstall.exe"
   RMDir "$INSTDIR"
 

@@ -9,7 +9,10 @@
 #include <QDir>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QStandardPaths>
 #include <QTranslator>
+
+#include <functional>
 
 namespace tramelo {
 
@@ -29,22 +32,69 @@ void initialiseProcess()
     RowCounter::reset(1);
 }
 
+namespace {
+
+// Qt's texts that its Russian catalogue lacks (it predates them): what the
+// file dialog says of a folder or a drive.
+class MissingQtTexts : public QTranslator {
+public:
+    using QTranslator::QTranslator;
+    bool isEmpty() const override { return false; }
+    QString translate(const char *context, const char *sourceText, const char *disambiguation = nullptr,
+                      int n = -1) const override
+    {
+        struct Text {
+            const char *context;
+            const char *source;
+            const char *russian;
+        };
+        static const Text texts[] = {
+            {"QAbstractFileIconProvider", "Folder", "Папка"},
+            {"QAbstractFileIconProvider", "Drive", "Диск"},
+            {"QAbstractFileIconProvider", "File", "Файл"},
+            {"QAbstractFileIconProvider", "Shortcut", "Ярлык"},
+            {"QAbstractFileIconProvider", "Alias", "Псевдоним"},
+            {"QAbstractFileIconProvider", "Unknown", "Неизвестно"},
+            {"QFileIconProvider", "Folder", "Папка"},
+            {"QFileIconProvider", "Drive", "Диск"},
+        };
+        if (!context || !sourceText)
+            return {};
+        for (const Text &t : texts) {
+            if (qstrcmp(context, t.context) == 0 && qstrcmp(sourceText, t.source) == 0)
+                return QString::fromUtf8(t.russian);
+        }
+        return {};
+    }
+};
+
+template <typename T>
+bool installOnce(QCoreApplication *app, const QString &name, const std::function<bool(T *)> &load)
+{
+    if (app->findChild<QTranslator *>(name, Qt::FindDirectChildrenOnly))
+        return true;
+    auto *translator = new T(app);
+    translator->setObjectName(name);
+    if (load(translator) && QCoreApplication::installTranslator(translator))
+        return true;
+    delete translator;
+    return false;
+}
+
+} // namespace
+
 bool installQtTranslations()
 {
     QCoreApplication *app = QCoreApplication::instance();
     if (!app)
         return false;
-    const QString name = QStringLiteral("qtbase_ru");
-    if (app->findChild<QTranslator *>(name, Qt::FindDirectChildrenOnly))
-        return true;
-    auto *translator = new QTranslator(app);
-    translator->setObjectName(name);
     // The program speaks Russian whatever the desktop's language is.
-    if (translator->load(name, QLibraryInfo::path(QLibraryInfo::TranslationsPath))
-        && QCoreApplication::installTranslator(translator))
-        return true;
-    delete translator;
-    return false;
+    const bool catalogue = installOnce<QTranslator>(app, QStringLiteral("qtbase_ru"), [](QTranslator *t) {
+        return t->load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+    });
+    // Installed after the catalogue, so asked first; it answers only for its own texts.
+    installOnce<MissingQtTexts>(app, QStringLiteral("qtbase_ru_missing"), [](MissingQtTexts *) { return true; });
+    return catalogue;
 }
 
 QString aboutText()
@@ -52,9 +102,20 @@ QString aboutText()
     return QStringLiteral("Версия программы: ") + VersionInfo::program().fileVersion;
 }
 
-QString helpFilePath(const QString &applicationDir)
+QStringList helpFileCandidates(const QString &applicationDir)
 {
-    return QDir(applicationDir).filePath(QStringLiteral("SobrantHelp.chm"));
+    const QString index = QStringLiteral("help/index.html");
+    QStringList out;
+    const auto add = [&out](const QString &path) {
+        const QString clean = QDir::cleanPath(path);
+        if (!out.contains(clean))
+            out.append(clean);
+    };
+    add(QDir(applicationDir).filePath(index));
+    add(QDir(applicationDir).filePath(QStringLiteral("../share/tramelo/") + index));
+    for (const QString &data : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
+        add(QDir(data).filePath(QStringLiteral("tramelo/") + index));
+    return out;
 }
 
 } // namespace tramelo

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace tramelo {
 
@@ -21,7 +22,10 @@ bool installQtTranslations();
 // The "about" text: "Версия программы: " and the program file's version.
 QString aboutText();
 
-// The help file "SobrantHelp.chm" in the given directory (the executable's).
-QString helpFilePath(const QString &applicationDir);
+// Where the user's guide (HTML, "index.html" of the folder "help") may lie,
+// in the order looked at: beside the program (a build), in the
+// installation's data folder beside its bin folder, then in the desktop's
+// data folders. applicationDir is the program's folder.
+QStringList helpFileCandidates(const QString &applicationDir);
 
 } // namespace tramelo

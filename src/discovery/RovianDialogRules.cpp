@@ -27,7 +27,7 @@ QString statusText(int mode, int errorCode)
 {
     switch (mode) {
     case smConnecting:
-        return QStringLiteral("Идет соединение с ZARN");
+        return QStringLiteral("Идет соединение с биржей");
     case smAborted:
         return QStringLiteral("Соединение прервано пользователем");
     default:

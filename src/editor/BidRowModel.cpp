@@ -353,6 +353,12 @@ bool TBidRowModel::lotOnServer(const QModelIndex &row) const
     return n && !n->parent && !empty(n, m_tpl.column(u"num_lot"));
 }
 
+QString TBidRowModel::indicatorText(const QModelIndex &row) const
+{
+    const Node *n = node(row);
+    return n ? QString::number(rowOf(n) + 1) : QString();
+}
+
 void TBidRowModel::updateBidCount()
 {
     m_host.setBidCount(lotCount());
@@ -607,12 +613,10 @@ bool TBidRowModel::GetDBEditLot(const QString &sIdGood, const QString &sAddGood,
                 const QDate d = QDate::fromString(text.trimmed(), QStringLiteral("dd.MM.yyyy"));
                 if (d.isValid())
                     v = d;
-            } else if (col.isCheckBox()) {
-                if (text.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0 || text == QLatin1String("1"))
-                    v = true;
-                else if (text.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0 || text == QLatin1String("0"))
-                    v = false;
             }
+            // A check box keeps the server's own text ("1", "True", ...): it
+            // shows checked or not by it and goes back exactly so unless the
+            // trader ticks it again.
         }
         set(current, c, v);
         if (c + 1 < F)
@@ -739,6 +743,25 @@ void TBidRowModel::ChooseFromList(int c, int i)
         RefreshDependentLists(3, 3);
     if (col.is(u"SIZE_GOOD"))
         RefreshDependentLists(6, 7);
+}
+
+int TBidRowModel::chosenListItem(const QModelIndex &rowIndex, int c) const
+{
+    const Node *row = node(rowIndex);
+    if (!row || c < 0 || c >= m_tpl.count() || empty(row, c))
+        return -1;
+    const QString text = variantToText(val(row, c));
+    const QString code = variantToText(val(row, c + 1));
+    int first = -1;
+    for (qsizetype i = 0; i + 1 < m_saArray.size(); i += 2) {
+        if (m_saArray[i] != text)
+            continue;
+        if (m_saArray[i + 1] == code)
+            return int(i / 2);
+        if (first < 0)
+            first = int(i / 2);
+    }
+    return first;
 }
 
 bool TBidRowModel::ChooseText(int c, const QString &text)
@@ -1137,23 +1160,6 @@ void TBidRowModel::PackRow(const QModelIndex &rowIndex, int &k)
     }
 }
 
-int TBidRowModel::PackLot(const QModelIndex &row)
-{
-    Node *n = node(row);
-    if (!n)
-        return 0;
-    Node *lot = n->parent ? n->parent : n;
-    if (lot->collapsed)
-        Expand(indexOf(lot));
-    const int positions = 1 + int(lot->children.size());
-    wstr_arr = QStringList(qsizetype(positions) * m_tpl.count() * 2);
-    int k = 0;
-    PackRow(indexOf(lot), k);
-    for (const auto &sub : lot->children)
-        PackRow(indexOf(sub.get()), k);
-    return positions;
-}
-
 // ---------------------------------------------------------------- item model
 
 QModelIndex TBidRowModel::index(int row, int column, const QModelIndex &parent) const
@@ -1218,7 +1224,8 @@ bool TBidRowModel::setData(const QModelIndex &index, const QVariant &value, int 
         return false;
     if (role == Qt::CheckStateRole) {
         // A click on a check box: the grid's check-box handler for that row.
-        if (!m_tpl[index.column()].isCheckBox() || !CanEdit(index, index.column()))
+        // One the template makes read-only only shows its value.
+        if (!m_tpl[index.column()].isCheckBox() || isReadOnlyColumn(index.column()) || !CanEdit(index, index.column()))
             return false;
         setFocusedRow(index);
         CheckBoxChanged(index.column(), value.toInt() == Qt::Checked);
@@ -1245,10 +1252,11 @@ Qt::ItemFlags TBidRowModel::flags(const QModelIndex &index) const
     if (!node(index))
         return Qt::NoItemFlags;
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    if (!isReadOnlyColumn(index.column()) && CanEdit(index, index.column()))
+    if (!isReadOnlyColumn(index.column()) && CanEdit(index, index.column())) {
         f |= Qt::ItemIsEditable;
-    if (m_tpl[index.column()].isCheckBox())
-        f |= Qt::ItemIsUserCheckable;
+        if (m_tpl[index.column()].isCheckBox())
+            f |= Qt::ItemIsUserCheckable;
+    }
     return f;
 }
 

@@ -87,6 +87,10 @@ public:
     QString displayText(const QModelIndex &row, int column) const;
     // The lot is on the server (its num_lot is set): the indicator is green.
     bool lotOnServer(const QModelIndex &row) const;
+    // What the row indicator shows: the row's 1-based position among its
+    // siblings, for every row (a lot with sub-rows shows its state image
+    // beside it); empty for no row.
+    QString indicatorText(const QModelIndex &row) const;
 
     // Focus of the grid.
     QModelIndex focusedRow() const;
@@ -117,9 +121,14 @@ public:
     // Requests column c's list and makes its display texts the column's items.
     QStringList LoadCombo(int c);
     QStringList listItems(int c) const { return m_listItems.value(c); }
+    // The item of the list just asked for (saArray) that the row's value of
+    // column c is: the one with its text and its code, else the first with
+    // its text; -1 for none. Two items may share a text, never a code.
+    int chosenListItem(const QModelIndex &row, int c) const;
     // The user chose item i (-1: none) of column c's open list in the
     // focused row: the text is posted, dependents cleared, the code and the
-    // precision filled in, and the choice's consequences run.
+    // precision filled in, and the choice's consequences run. The choice is
+    // the item's position: items may share a text.
     void ChooseFromList(int c, int i);
     // Convenience of the keyboard and the diagnostics tool: chooses the item
     // of column c's current items with that display text and ends the edit.
@@ -166,13 +175,10 @@ public:
     void SetAnaloguesFlag(const QString &direction, const QModelIndex &row);
     void SetIdTradeAnaloguesField();
 
-    // Packing, as for sending.
+    // Packing a row as for a list request or a send. A whole lot, with its
+    // payment terms, is packed only by the sender (TBidSender::PackLot).
     PackContext packContext() const;
     void PackRow(const QModelIndex &row, int &k);
-    // The lot of a row with its sub-rows into wstr_arr, the lot first; a
-    // collapsed lot is expanded first so that its own values go, not the
-    // totals. Returns the number of positions (0 for no row).
-    int PackLot(const QModelIndex &row);
     QStringList wstr_arr;
 
     // Pending precision lookup (absolute row index and column); -1 when none.

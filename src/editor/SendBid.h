@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/SendJournal.h"
+
 #include <QModelIndex>
 #include <QString>
 #include <QStringList>
@@ -18,6 +20,12 @@ enum class SendOutcome {
     Refused,     // true, the server's text in ErrorMes
     NotAccepted, // false
     Failed,      // the call raised (transport failure, server fault)
+    // Nothing was sent: an earlier send of the same lot had no answer, and
+    // the lot was found among the filed ones (numLot).
+    AlreadyFiled,
+    // Nothing was sent: an earlier send of the same lot had no answer, and
+    // whether it was filed could not be checked.
+    NotChecked,
 };
 
 struct SendResult {
@@ -30,6 +38,12 @@ struct SendResult {
     int goodsNumber = 0;
     QStringList dataArr;
     QStringList uslOplArr;
+    // What the journal holds for the send; Pending when it was not journaled.
+    store::JournalOutcome journalOutcome = store::JournalOutcome::Pending;
+    qint64 journalId = -1;
+    // The lot number the filed-bids view shows for an accepted (or already
+    // filed) lot; empty when it was not found.
+    QString numLot;
 };
 
 // Texts of the send command.
@@ -39,17 +53,37 @@ struct SendTexts {
     static const QString kNoLot;
     static const QString kCannotSend;
     static const QString kSent;
+    static const QString kAlreadyFiled;  // %1: the lot number
+    static const QString kNotChecked;
 };
+
+// How the journal counts a send that raised: the server's fault is a
+// refusal; a failure before the request could leave is "not sent"; anything
+// after it left (no answer, a reply that cannot be read, a gateway's error)
+// is unknown.
+store::JournalOutcome JournalOutcomeOfFailure(const std::exception &e);
 
 // Packs the lots of a bid editor and writes them with WriteLot. The editor's
 // rows are left as they were, except that packing fills their system fields
 // and expands a collapsed lot. All calls block.
+//
+// Every send is journaled: an entry before the request leaves, its outcome
+// after, and for an accepted lot the number the filed-bids view shows. A lot
+// whose earlier send of the same content (same session and trader) got no
+// answer is first looked for among the trader's filed lots: found, nothing
+// is sent (AlreadyFiled); not found, it is sent. Accepted lots are recorded
+// in the model's TSentLots.
 class TBidSender {
 public:
     TBidSender(TBidRowModel &model, Tdata_Mod &dm);
 
     // Read at the moment of each call; by default the login component's key.
     std::function<QString()> sessionKey;
+    // The journal of sends; by default the user's store. Null: none.
+    std::shared_ptr<store::SendJournal> journal;
+    // Look among the filed lots before sending again a lot whose earlier send
+    // got no answer (the default).
+    bool resolveUnknown = true;
 
     // The send command: asks for confirmation (n selected rows, 1 when none),
     // ends the editing of the focused row (endEditing, may be empty) and sends
@@ -60,6 +94,9 @@ public:
     SendResult PrepareBid(const QModelIndex &lot);
     // Sends the lot and reports the outcome without showing anything.
     SendResult WriteLot(const QModelIndex &lot);
+    // The journal's warning not yet shown (the store moved aside or not
+    // writable); each once per process, empty otherwise.
+    QString takeJournalWarning();
 
     // Packs the lot into the model's wstr_arr and uslOpl_arr; returns the
     // number of positions. The payment terms are those of the lot's own
@@ -70,6 +107,8 @@ public:
     QStringList uslOpl_arr;
 
 private:
+    store::JournalEntry entryOf(const SendResult &r, const QModelIndex &lot) const;
+
     TBidRowModel &m_model;
     Tdata_Mod &m_dm;
 };

@@ -69,7 +69,8 @@ ClientDataSet &TUslOplIntrnl::editRecord()
 {
     ClientDataSet &t = terms();
     if (m_recordMissing)
-        throw DataSetError(QStringLiteral("Dataset %1 has no current record to edit").arg(t.name()));
+        throw DataSetError(QStringLiteral("Условия оплаты не сохранены: для этого лота нет записи условий оплаты (%1).")
+                               .arg(t.name()));
     t.edit();
     return t;
 }
@@ -472,16 +473,17 @@ void TUslOplIntrnl::setContent()
     m_delayShare.text = textOf(recordValue(u"deferred_1"));
     m_delayDays.text = textOf(recordValue(u"deferred_term_1"));
 
-    // A record without a moment (or with one the list no longer offers)
-    // keeps the list's first item, the one the reload chose.
+    // The record's moments. A record without one (a new lot), or with one
+    // the list no longer offers, shows none: the trader chooses it. A list
+    // of a single moment offers no choice (it is disabled) and keeps it.
+    const auto recordMoment = [](const TermsList &list, const QVariant &id) {
+        const int i = list.indexOfId(id);
+        return i < 0 && list.items.size() == 1 ? 0 : i;
+    };
     getPrepMoment(iTypeApp);
-    const int p = m_prepMoment.indexOfId(recordValue(u"prepayment_moment"));
-    if (p >= 0)
-        setPrepMomentSelection(p);
+    setPrepMomentSelection(recordMoment(m_prepMoment, recordValue(u"prepayment_moment")));
     getPrepDelay(iTypeApp);
-    const int d = m_delayMoment.indexOfId(recordValue(u"deferred_moment"));
-    if (d >= 0)
-        setDelayMomentSelection(d);
+    setDelayMomentSelection(recordMoment(m_delayMoment, recordValue(u"deferred_moment")));
 
     m_memo.clear();
     if (m_row && m_row->hasFocusedRow()) {

@@ -5,17 +5,18 @@
 #include "login/LoginFormats.h"
 #include "login/LoginIntf.h"
 #include "platform/AnsiCodePage.h"
+#include "platform/DateTimeFields.h"
 #include "platform/Errors.h"
 #include "signature/SimpleSignVerify.h"
+
+#include <optional>
 
 namespace tramelo {
 
 QDateTime serverSigningTime(ILogin &service)
 {
-    // The service's time is a day count from 1899-12-30.
-    const double d = service.GetServerDateTime();
-    static const QDateTime epoch(QDate(1899, 12, 30), QTime(0, 0));
-    return epoch.addMSecs(qint64(d * 86400000.0 + (d >= 0 ? 0.5 : -0.5)));
+    // The server's wall clock as it gives it: no zone of ours is involved.
+    return daysToDateTime(service.GetServerDateTime());
 }
 
 LoginResult loginBySignedKey(ILogin &service, const QString &tempKey, int providerType, const QString &signature,
@@ -72,16 +73,19 @@ std::shared_ptr<Worker> TClienLoginThreadDS::Create(TGetSignatureLoginData getDa
         int errorCode = 0;
         try {
             SignatureLoginInputs in;
+            // The dialog's container object is the dialog's to change or free
+            // once this call returns: the copy is taken while it waits.
+            std::optional<TContainerInfo> container;
             if (!worker.callOnUi([&] {
                     getData(in.ContainerInfo, in.Password, in.SoftwareID, in.Version, in.LoginURL, in.Proxy,
                             in.ProxyUserName, in.ProxyPassword);
+                    if (in.ContainerInfo)
+                        container = *in.ContainerInfo;
                 }))
                 return;
-            // The dialog's container object may go with the dialog: sign with a copy.
-            if (!in.ContainerInfo)
+            if (!container)
                 throw Error(QStringLiteral("Не выбран контейнер ключа"));
-            const TContainerInfo container = *in.ContainerInfo;
-            in.ContainerInfo = &container;
+            in.ContainerInfo = &*container;
             TSimpleSignVerify signer; // loopback, 300/600 s
             signer.CryptoPort = cryptoPort;
             const LoginResult r = Login(in, signer, &errorCode, worker.cancelToken());

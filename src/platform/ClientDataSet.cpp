@@ -2,6 +2,7 @@
 
 #include <numeric>
 
+#include "platform/DateTimeFields.h"
 #include "platform/Errors.h"
 #include "platform/FormatSettings.h"
 
@@ -107,7 +108,7 @@ SoapValue encodeValue(const Param &p)
         break;
     case FieldType::Date:
     case FieldType::DateTime: {
-        const QDateTime dt = v.typeId() == QMetaType::QDate ? QDateTime(v.toDate(), QTime(0, 0)) : v.toDateTime();
+        const QDateTime dt = v.typeId() == QMetaType::QDate ? dateTimeFields(v.toDate()) : v.toDateTime();
         ok = dt.isValid();
         out = SoapValue::scalar(QStringLiteral("dateTime"), dt.toString(QStringLiteral("yyyy-MM-dd'T'hh:mm:ss.zzz")));
         break;
@@ -120,6 +121,20 @@ SoapValue encodeValue(const Param &p)
         throw DataSetError(QStringLiteral("Parameter '%1' holds '%2', which does not fit its type")
                                .arg(p.name(), v.toString()));
     return out;
+}
+
+// An xsd:dateTime as it is written: without a zone designator its fields as
+// they are (in no zone of ours, where they might not exist), with one the
+// value with its offset.
+QDateTime xsdDateTime(const QString &text)
+{
+    const qsizetype t = text.indexOf(QLatin1Char('T'));
+    if (t < 0)
+        return dateTimeFields(QDate::fromString(text, Qt::ISODate));
+    const QString time = text.mid(t + 1);
+    const bool zoned = time.endsWith(QLatin1Char('Z')) || time.contains(QLatin1Char('+')) || time.contains(QLatin1Char('-'));
+    const QDateTime dt = QDateTime::fromString(zoned ? text : text + QLatin1Char('Z'), Qt::ISODateWithMs);
+    return zoned ? dt : dateTimeFields(dt);
 }
 
 QVariant decodeValue(const SoapValue &v, FieldType declared)
@@ -139,7 +154,7 @@ QVariant decodeValue(const SoapValue &v, FieldType declared)
     if (type == QLatin1String("boolean"))
         return v.toBool();
     if (type == QLatin1String("dateTime")) {
-        QDateTime dt = QDateTime::fromString(v.lexical().trimmed(), Qt::ISODateWithMs);
+        const QDateTime dt = xsdDateTime(v.lexical().trimmed());
         if (!dt.isValid())
             throw SoapParseError(QStringLiteral("'%1' is not a valid date and time").arg(v.lexical()));
         return declared == FieldType::Date ? QVariant(dt.date()) : QVariant(dt);
@@ -503,7 +518,7 @@ QDateTime Field::asDateTime() const
 {
     const QVariant &v = m_ds->cell(m_index);
     if (v.typeId() == QMetaType::QDate)
-        return QDateTime(v.toDate(), QTime(0, 0));
+        return dateTimeFields(v.toDate());
     return v.toDateTime();
 }
 

@@ -1,5 +1,6 @@
 #include "platform/DataPacket.h"
 
+#include "platform/DateTimeFields.h"
 #include "platform/Errors.h"
 #include "platform/SoapValue.h"
 #include "platform/XmlDocument.h"
@@ -148,7 +149,7 @@ QVariant parseValue(FieldType type, const QString &text, bool binary)
                 tm = tm.addMSecs(t.mid(17, 3).toInt());
         }
         ok = d.isValid() && tm.isValid();
-        v = QDateTime(d, tm);
+        v = dateTimeFields(d, tm);
         break;
     }
     default:
@@ -304,7 +305,7 @@ QVariant parseValueUtf8(FieldType type, std::string_view text, bool binary, xml:
             const QDate date(y, mo, d);
             const QTime time(h, mi, sec, ms);
             if (date.isValid() && time.isValid())
-                return QDateTime(date, time);
+                return dateTimeFields(date, time);
         }
         break;
     }

@@ -43,13 +43,19 @@ public:
 
 // The HTTP exchange failed: no answer (status 0) or a status the SOAP layer
 // cannot read a body from. The message is the transport's own text.
+// requestSent() tells whether any of the request left this computer: when it
+// did and no answer came, the server may have carried the call out; when it
+// did not (no connection could be made), the server never saw it.
 class TransportError : public Error {
 public:
-    TransportError(int status, const QString &message) : Error(message), m_status(status) {}
+    TransportError(int status, const QString &message, bool requestSent = true)
+        : Error(message), m_status(status), m_sent(requestSent) {}
     int status() const { return m_status; }
+    bool requestSent() const { return m_sent; }
 
 private:
     int m_status;
+    bool m_sent;
 };
 
 // The caller abandoned the call; never reported to the user.

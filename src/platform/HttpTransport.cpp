@@ -37,6 +37,8 @@ struct Transfer {
     qint64 checkpointBytes = 0;
     std::chrono::steady_clock::time_point checkpointTime = std::chrono::steady_clock::now();
     bool stalled = false;
+    // Some of the request (headers or body) was handed to the connection.
+    bool requestOut = false;
 };
 
 size_t onBody(char *data, size_t size, size_t count, void *user)
@@ -95,6 +97,30 @@ int onProgress(void *user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t 
     return 0;
 }
 
+// libcurl reports every piece it writes to the connection here (the
+// verbose output goes to this callback, never to stderr).
+int onDebug(CURL *, curl_infotype type, char *, size_t size, void *user)
+{
+    if ((type == CURLINFO_HEADER_OUT || type == CURLINFO_DATA_OUT) && size > 0)
+        static_cast<Transfer *>(user)->requestOut = true;
+    return 0;
+}
+
+// Failures that happen before the request can leave: the server never saw it.
+bool beforeSending(CURLcode code)
+{
+    switch (code) {
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_URL_MALFORMAT:
+        return true;
+    default:
+        return false;
+    }
+}
+
 QString failureText(CURLcode code, const char *detail)
 {
     switch (code) {
@@ -147,7 +173,7 @@ HttpReply HttpTransport::post(const QString &url, const QByteArray &body, const 
 
     CURL *curl = curl_easy_init();
     if (!curl)
-        throw TransportError(0, QStringLiteral("The HTTP client could not be created"));
+        throw TransportError(0, QStringLiteral("The HTTP client could not be created"), false);
 
     Transfer transfer;
     transfer.limit = settings.maxReplyBytes;
@@ -180,18 +206,28 @@ HttpReply HttpTransport::post(const QString &url, const QByteArray &body, const 
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, onDebug);
+    curl_easy_setopt(curl, CURLOPT_DEBUGDATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(settings.connectTimeoutMs));
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(settings.timeoutMs));
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-    if (!proxy.isEmpty())
+    // The system's part first: its certificates, and its proxy (libcurl
+    // takes the environment's on Linux, the Internet options' on Windows)
+    // when the request neither goes direct nor names a proxy of its own.
+    applySystemNetworkSettings(curl, urlBytes, settings.direct || !proxy.isEmpty());
+    if (settings.direct) {
+        // An empty proxy turns the environment's off; "*" bypasses any left.
+        curl_easy_setopt(curl, CURLOPT_PROXY, "");
+        curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
+    } else if (!proxy.isEmpty()) {
         curl_easy_setopt(curl, CURLOPT_PROXY, proxy.constData());
-    // Without a proxy field the system's applies (libcurl takes the
-    // environment's on Linux); the credentials go to that one too, or a 407
-    // could never be answered.
-    applySystemNetworkSettings(curl, urlBytes, !proxy.isEmpty());
-    if (!proxyUser.isEmpty()) {
+    }
+    // The credentials go to the system's proxy too, or a 407 could never be
+    // answered.
+    if (!proxyUser.isEmpty() && !settings.direct) {
         curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, proxyUser.constData());
         curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, proxyPassword.constData());
         curl_easy_setopt(curl, CURLOPT_PROXYAUTH, CURLAUTH_ANY);
@@ -204,17 +240,22 @@ HttpReply HttpTransport::post(const QString &url, const QByteArray &body, const 
     const CURLcode code = curl_easy_perform(curl);
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    long requestSize = 0;
+    curl_easy_getinfo(curl, CURLINFO_REQUEST_SIZE, &requestSize);
     curl_slist_free_all(headerList);
     curl_easy_cleanup(curl);
+    // Whether the server may have received the call: anything of the
+    // request written to the connection, unless the failure came before it.
+    const bool sent = !beforeSending(code) && (transfer.requestOut || requestSize > 0);
 
     if (transfer.cancelled)
         throw AbortError();
     if (transfer.stalled)
-        throw TransportError(0, kTimedOut);
+        throw TransportError(0, kTimedOut, sent);
     if (transfer.tooLarge)
         throw TransportError(int(status), QStringLiteral("The reply exceeds the allowed size of %1 bytes").arg(settings.maxReplyBytes));
     if (code != CURLE_OK)
-        throw TransportError(0, failureText(code, errorBuffer));
+        throw TransportError(0, failureText(code, errorBuffer), sent);
     transfer.reply.status = int(status);
     return std::move(transfer.reply); // the body is handed on, never copied
 }

@@ -27,6 +27,10 @@ struct HttpSettings {
     // "host:port"; empty means the system's proxy: the environment's on Linux
     // (http_proxy, https_proxy), the Internet options' on Windows.
     QString proxy;
+    // Straight to the server, never through any proxy, the environment's
+    // included: for the services on this machine, whose traffic must not
+    // leave it.
+    bool direct = false;
     // Sent to whichever proxy is used, the environment's included.
     QString proxyUser;
     QString proxyPassword;
@@ -60,7 +64,8 @@ public:
 
     // Returns whatever status the server answered with. A failure to get an
     // answer raises TransportError with status 0 and a message in the style of
-    // the platform's HTTP layer; cancellation raises AbortError.
+    // the platform's HTTP layer, telling whether any of the request had left
+    // (requestSent); cancellation raises AbortError.
     static HttpReply post(const QString &url, const QByteArray &body, const Headers &headers,
                           const HttpSettings &settings, const CancelToken &cancel = {});
 

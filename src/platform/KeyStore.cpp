@@ -266,9 +266,12 @@ std::shared_ptr<EVP_PKEY> KeyStore::PrivateKey(const QString &providerName, cons
     if (!f.open(QIODevice::ReadOnly))
         fail(KeyStoreCode::NTE_NO_KEY, QStringLiteral("В контейнере нет ключа"));
     const QByteArray pem = f.readAll();
-    const bool encrypted = pem.contains("-----BEGIN ENCRYPTED PRIVATE KEY-----");
+    // The store writes keys encrypted only: a key in the clear was put there
+    // by something else, and would sign for anyone without a password.
+    if (!pem.contains("-----BEGIN ENCRYPTED PRIVATE KEY-----"))
+        fail(KeyStoreCode::NTE_BAD_DATA, QStringLiteral("Ключ контейнера хранится без шифрования"));
     QByteArray pass = password;
-    if (pass.isEmpty() && encrypted) {
+    if (pass.isEmpty()) {
         KeyStorePasswordPrompt prompt;
         {
             std::lock_guard lock(g_locationMutex);
@@ -279,11 +282,8 @@ std::shared_ptr<EVP_PKEY> KeyStore::PrivateKey(const QString &providerName, cons
     }
     std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(pem.constData(), int(pem.size())), BIO_free);
     EVP_PKEY *key = PEM_read_bio_PrivateKey(bio.get(), nullptr, passwordCallback, &pass);
-    if (!key) {
-        if (encrypted)
-            fail(KeyStoreCode::SCARD_W_WRONG_CHV, QStringLiteral("Неверный пароль контейнера"));
-        fail(KeyStoreCode::NTE_BAD_DATA, QStringLiteral("Ключ контейнера поврежден"));
-    }
+    if (!key)
+        fail(KeyStoreCode::SCARD_W_WRONG_CHV, QStringLiteral("Неверный пароль контейнера"));
     return {key, EVP_PKEY_free};
 }
 

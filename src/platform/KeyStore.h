@@ -128,7 +128,7 @@ public:
     // the caller converted them). With an empty password the password prompt
     // is asked, when one is installed. SCARD_W_WRONG_CHV for a wrong password,
     // SCARD_W_CANCELLED_BY_USER when the prompt was cancelled, NTE_NO_KEY when
-    // the container holds no key.
+    // the container holds no key, NTE_BAD_DATA when its key is not encrypted.
     std::shared_ptr<EVP_PKEY> PrivateKey(const QString &providerName, const QString &containerName,
                                          const QByteArray &password) const;
     // A new container with the key encrypted under password (AES-256, PBKDF2)

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace tramelo {
 
@@ -16,6 +17,9 @@ struct MessageBoxRequest {
     MsgIcon icon = MsgIcon::None;
     MsgButtons buttons = MsgButtons::Ok;
     bool systemModal = false;
+    // The button Enter presses; the first one when not set. A question whose
+    // Yes cannot be undone makes No the default.
+    std::optional<MsgResult> defaultButton{};
 };
 
 // Every message box of the program goes through here, on the user-interface

@@ -10,4 +10,10 @@ namespace tramelo {
 // crashes on its way out.
 void prepareProcess();
 
+// Ends this process at once, as if it were killed from outside: no exit
+// handlers, nothing flushed (SIGKILL on Linux; on Windows TerminateProcess
+// with the status of a console program stopped by Ctrl+C, which a parent
+// reads as a crash, not a normal exit).
+[[noreturn]] void endProcessAtOnce();
+
 } // namespace tramelo

@@ -2,6 +2,10 @@
 
 #include <QByteArray>
 
+#include <cstdlib>
+
+#include <windows.h>
+
 namespace tramelo {
 
 void prepareProcess()
@@ -10,6 +14,12 @@ void prepareProcess()
     // outside is kept.
     if (!qEnvironmentVariableIsSet("QT_ENABLE_REGEXP_JIT"))
         qputenv("QT_ENABLE_REGEXP_JIT", "0");
+}
+
+void endProcessAtOnce()
+{
+    TerminateProcess(GetCurrentProcess(), DWORD(STATUS_CONTROL_C_EXIT));
+    std::abort(); // not reached
 }
 
 } // namespace tramelo

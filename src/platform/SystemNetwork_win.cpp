@@ -127,15 +127,16 @@ QString systemProxyFor(const QString &url)
 
 } // namespace
 
-void applySystemNetworkSettings(CURL *curl, const QByteArray &url, bool proxyGiven)
+void applySystemNetworkSettings(CURL *curl, const QByteArray &url, bool proxyDecided)
 {
     // Server certificates are checked against the system's store (libcurl
     // has no certificate bundle of its own here).
     curl_easy_setopt(curl, CURLOPT_SSL_OPTIONS, long(CURLSSLOPT_NATIVE_CA));
     // Which hosts go direct is the Internet options' matter (below), not the
-    // environment's no_proxy; a proxy the settings name serves every host.
+    // environment's no_proxy; a proxy the settings name serves every host
+    // (a direct request sets its own afterwards).
     curl_easy_setopt(curl, CURLOPT_NOPROXY, "");
-    if (proxyGiven)
+    if (proxyDecided)
         return;
     // Windows' own settings, not the environment's variables: an empty proxy
     // means a direct connection.

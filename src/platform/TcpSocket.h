@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 namespace tramelo {
 
@@ -70,6 +71,14 @@ public:
     // binding), and a listen queue as long as the system allows (after).
     static void setServerOptions(std::intptr_t handle);
     static void widenListenQueue(std::intptr_t handle);
+
+    // Shuts down both directions of this process's connected TCP socket
+    // whose ends are these (numeric addresses as the HTTP library gives
+    // them), so that the peer gets no byte more: a fault the local exchange
+    // plays. The socket is found among the process's own descriptors
+    // (handles on Windows). False when none has these ends.
+    static bool shutDownConnection(const std::string &localAddress, int localPort, const std::string &peerAddress,
+                                   int peerPort);
 
 private:
     using Handle = std::intptr_t;

@@ -1,5 +1,7 @@
 #include "platform/TcpSocket.h"
 
+#include <QDir>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -13,6 +15,25 @@
 namespace tramelo {
 
 namespace {
+
+// Whether a socket address is this numeric address and port.
+bool sameAddress(const sockaddr_storage &a, const std::string &address, int port)
+{
+    char text[INET6_ADDRSTRLEN] = {0};
+    int p = -1;
+    if (a.ss_family == AF_INET) {
+        const auto *in = reinterpret_cast<const sockaddr_in *>(&a);
+        inet_ntop(AF_INET, &in->sin_addr, text, sizeof text);
+        p = ntohs(in->sin_port);
+    } else if (a.ss_family == AF_INET6) {
+        const auto *in = reinterpret_cast<const sockaddr_in6 *>(&a);
+        inet_ntop(AF_INET6, &in->sin6_addr, text, sizeof text);
+        p = ntohs(in->sin6_port);
+    } else {
+        return false;
+    }
+    return p == port && address == text;
+}
 
 bool toAddress(const QString &ipv4, int port, sockaddr_in *addr)
 {
@@ -210,6 +231,28 @@ void TcpSocket::setServerOptions(std::intptr_t handle)
 void TcpSocket::widenListenQueue(std::intptr_t handle)
 {
     ::listen(int(handle), SOMAXCONN);
+}
+
+bool TcpSocket::shutDownConnection(const std::string &localAddress, int localPort, const std::string &peerAddress,
+                                   int peerPort)
+{
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString &name : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        bool ok = false;
+        const int fd = name.toInt(&ok);
+        if (!ok)
+            continue;
+        sockaddr_storage local{}, peer{};
+        socklen_t localLen = sizeof local, peerLen = sizeof peer;
+        if (::getsockname(fd, reinterpret_cast<sockaddr *>(&local), &localLen) != 0
+            || ::getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &peerLen) != 0)
+            continue;
+        if (sameAddress(peer, peerAddress, peerPort) && sameAddress(local, localAddress, localPort)) {
+            ::shutdown(fd, SHUT_RDWR);
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace tramelo

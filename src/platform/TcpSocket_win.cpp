@@ -9,6 +9,25 @@ namespace tramelo {
 
 namespace {
 
+// Whether a socket address is this numeric address and port.
+bool sameAddress(const sockaddr_storage &a, const std::string &address, int port)
+{
+    char text[INET6_ADDRSTRLEN] = {0};
+    int p = -1;
+    if (a.ss_family == AF_INET) {
+        const auto *in = reinterpret_cast<const sockaddr_in *>(&a);
+        inet_ntop(AF_INET, &in->sin_addr, text, sizeof text);
+        p = ntohs(in->sin_port);
+    } else if (a.ss_family == AF_INET6) {
+        const auto *in = reinterpret_cast<const sockaddr_in6 *>(&a);
+        inet_ntop(AF_INET6, &in->sin6_addr, text, sizeof text);
+        p = ntohs(in->sin6_port);
+    } else {
+        return false;
+    }
+    return p == port && address == text;
+}
+
 // Winsock is started once per process and left running until it ends.
 void startWinsock()
 {
@@ -242,6 +261,28 @@ void TcpSocket::setServerOptions(std::intptr_t)
 void TcpSocket::widenListenQueue(std::intptr_t handle)
 {
     ::listen(sock(handle), SOMAXCONN);
+}
+
+bool TcpSocket::shutDownConnection(const std::string &localAddress, int localPort, const std::string &peerAddress,
+                                   int peerPort)
+{
+    startWinsock();
+    // Windows has no list of a process's sockets; they are kernel handles,
+    // multiples of 4 from 4 up, and a value that is no socket fails
+    // getsockname at once (WSAENOTSOCK). The exchange holds a few hundred
+    // handles; the bound is ample.
+    for (std::uintptr_t h = 4; h < 0x40000; h += 4) {
+        sockaddr_storage local{}, peer{};
+        int localLen = sizeof local, peerLen = sizeof peer;
+        if (getsockname(SOCKET(h), reinterpret_cast<sockaddr *>(&local), &localLen) != 0
+            || getpeername(SOCKET(h), reinterpret_cast<sockaddr *>(&peer), &peerLen) != 0)
+            continue;
+        if (sameAddress(peer, peerAddress, peerPort) && sameAddress(local, localAddress, localPort)) {
+            ::shutdown(SOCKET(h), SD_BOTH);
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace tramelo

@@ -230,7 +230,7 @@ Tdata_Mod::Tdata_Mod()
     UpdateComp1.setLanguage(TLanguage::ru);
     ClientLogin1.Caption = QStringLiteral("Удаленный загрузчик заявок");
     ClientLogin1.SoftwareID = softwareID;
-    MessageBoard1.setCaption(QStringLiteral("Доска объявлений ZARN"));
+    MessageBoard1.setCaption(QStringLiteral("Доска объявлений биржи"));
     MessageBoard1.setSoftwareID(softwareID);
 }
 

@@ -1,5 +1,6 @@
 #include "signature/AvestLibrary.h"
 
+#include "platform/DateTimeFields.h"
 #include "platform/DynamicLibrary.h"
 
 #include <QDate>
@@ -274,7 +275,7 @@ void AvestLibrary::mergeAttributeCertificate(AvCmHandle cert, TCertInfo &info) c
                            [&](const char *d) { return mapped == QLatin1String(d); })) {
             const QDate date = QDate::fromString(value.trimmed(), QStringLiteral("dd.MM.yyyy"));
             if (date.isValid())
-                value = QString::number(QDate(1899, 12, 30).daysTo(date));
+                value = QString::number(qint64(dateTimeToDays(dateTimeFields(date))));
         }
         removeLine(subject, mapped);
         if (!mapped.isEmpty() || !value.isEmpty()) {

@@ -1,6 +1,9 @@
 #include "signature/CertInfo.h"
 
+#include "platform/DateTimeFields.h"
 #include "platform/Errors.h"
+#include "platform/FormatSettings.h"
+#include "signature/CryptoErrors.h"
 
 #include <openssl/asn1.h>
 #include <openssl/bio.h>
@@ -12,6 +15,7 @@
 
 #include <QCryptographicHash>
 
+#include <cmath>
 #include <memory>
 
 namespace tramelo {
@@ -47,10 +51,12 @@ QString TCertInfo::field(const QStringList &lines, const QString &name)
 
 namespace {
 
-[[noreturn]] void decodeFailure(const QString &what)
+// A certificate or an extension value that does not decode fails as the
+// system's decoding call would.
+[[noreturn]] void decodeFailure()
 {
     ERR_clear_error();
-    throw Error(QStringLiteral("Не удалось разобрать %1").arg(what));
+    throw ECryptoError(CryptoCode::CRYPT_E_BAD_ENCODE);
 }
 
 QString hexUpper(const unsigned char *data, int n)
@@ -147,7 +153,7 @@ QString formatted(X509_EXTENSION *ext)
         // authority key identifier with none of its optional fields: such a
         // value has nothing to show. A value that does not decode still fails.
         if (!decodes(ext))
-            decodeFailure(QStringLiteral("расширение %1").arg(oidText(X509_EXTENSION_get_object(ext))));
+            decodeFailure();
         ERR_clear_error();
         return {};
     }
@@ -197,7 +203,7 @@ void TCertInfo::LoadFromX509(const QByteArray &der)
     const auto *p = reinterpret_cast<const unsigned char *>(der.constData());
     std::unique_ptr<X509, decltype(&X509_free)> cert(d2i_X509(nullptr, &p, long(der.size())), X509_free);
     if (!cert)
-        decodeFailure(QStringLiteral("сертификат"));
+        decodeFailure();
     X509 *x = cert.get();
     const ASN1_INTEGER *serial = X509_get0_serialNumber(x);
     SerialNumber = hexUpper(ASN1_STRING_get0_data(serial), ASN1_STRING_length(serial));
@@ -228,7 +234,7 @@ void TCertInfo::LoadFromX509(const QByteArray &der)
         if (isDecodedName(oid)) {
             const QString value = derString(X509_EXTENSION_get_data(ext));
             if (value.isEmpty())
-                decodeFailure(QStringLiteral("расширение %1").arg(oid));
+                decodeFailure();
             SubjectOID << MapCertOID(oid) + QLatin1Char('=') + value;
         } else if (oid.contains(QLatin1String("1.3.6.1.4.1.12"))) {
             SubjectOID << MapCertOID(oid) + QLatin1Char('=') + formatted(ext);
@@ -262,16 +268,14 @@ void TCertInfo::LoadFromCryptoService(const TCertificateInfo &c, const TVerifyIn
                   line("1.3.6.1.4.1.12156.2.2.2.1=", c.SubjectCredentialDocum),
                   line("1.3.6.1.4.1.12156.2.2.2.2=", c.SubjectCredentialNum),
                   line("1.2.643.6.3.1.2.1=", c.IncorporationForm)};
-    static const QDateTime epoch(QDate(1899, 12, 30), QTime(0, 0));
     const std::pair<const char *, QDateTime> dates[] = {{"1.3.6.1.4.1.12156.2.2.2.3=", c.SubjectCredentialDate},
                                                         {"1.3.6.1.4.1.12156.2.2.2.4=", c.SubjectCredentialDateBegin},
                                                         {"1.3.6.1.4.1.12156.2.2.2.5=", c.SubjectCredentialDateEnd}};
     for (const auto &[name, when] : dates) {
-        if (!when.isValid() || epoch.daysTo(when) == 0)
+        const double days = dateTimeToDays(when);
+        if (std::trunc(days) == 0) // no whole day: an empty date
             continue;
-        const double days = double(epoch.msecsTo(when)) / 86400000.0;
-        // The user's number format: decimal comma.
-        SubjectOID << line(name, QString::number(days, 'g', 15).replace(QLatin1Char('.'), QLatin1Char(',')));
+        SubjectOID << line(name, floatToStr(days)); // the user's number format
     }
     SubjectOID << line("1.3.6.1.4.1.40346.1=", c.IsCanBeVisitor ? QStringLiteral("99") : QStringLiteral("11"));
     SubjectString = SubjectOIDString();
@@ -301,7 +305,7 @@ QDateTime Asn1TimeFields(const ASN1_TIME *t)
     struct tm tm {};
     if (!t || ASN1_TIME_to_tm(t, &tm) != 1)
         return {};
-    return QDateTime(QDate(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday), QTime(tm.tm_hour, tm.tm_min, tm.tm_sec));
+    return dateTimeFields(QDate(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday), QTime(tm.tm_hour, tm.tm_min, tm.tm_sec));
 }
 
 QByteArray X509Der(X509 *x)

@@ -95,8 +95,7 @@ QString bitTexts(const BitText (&table)[N], quint32 status, const char *unknown)
 
 QDateTime utcOf(const ASN1_TIME *t)
 {
-    const QDateTime fields = Asn1TimeFields(t);
-    return fields.isValid() ? QDateTime(fields.date(), fields.time(), Qt::UTC) : QDateTime();
+    return Asn1TimeFields(t); // fields of UTC
 }
 
 template <typename T, void (*Free)(T *)>

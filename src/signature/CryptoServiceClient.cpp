@@ -1,6 +1,7 @@
 #include "signature/CryptoServiceClient.h"
 
 #include "platform/AnsiCodePage.h"
+#include "platform/DateTimeFields.h"
 #include "platform/Errors.h"
 #include "platform/TcpSocket.h"
 
@@ -36,13 +37,11 @@ QString TCertificateInfo::CertSubjectName() const
 
 namespace {
 
-QString timeText(const QDateTime &t, bool clamp, QChar timeSep)
+QString timeText(const QDateTime &given, bool clamp, QChar timeSep)
 {
+    const QDateTime t = given.isValid() ? given : daysToDateTime(0); // the zero date-time
     int y = t.date().year(), mo = t.date().month(), d = t.date().day();
     int h = t.time().hour(), mi = t.time().minute(), s = t.time().second();
-    if (!t.isValid()) {
-        y = 1899, mo = 12, d = 30, h = mi = s = 0; // the zero date-time
-    }
     if (clamp && y < 2000) {
         y = 2000, mo = 1, d = 1, h = mi = s = 0;
     } else if (clamp && y >= 2128) {
@@ -118,7 +117,7 @@ QDateTime TTimeManager::ConvertDateTimeStringToTDateTime(const QString &strDateT
         if (!time.isValid())
             notADate(strDateTime);
     }
-    return QDateTime(date, time);
+    return dateTimeFields(date, time);
 }
 
 // ---------------------------------------------------------------- Base64
@@ -376,11 +375,17 @@ public:
     using Error::Error;
 };
 
-// Loads the reply and runs the error-report check; returns the root.
+// Loads the reply and runs the error-report check; returns the root. A reply
+// that is not a whole document (one cut short, say) fails with the caller's
+// wrapper text: what arrived of it is not read. An element whose text is only
+// white space keeps it.
 pugi::xml_node checkedRoot(pugi::xml_document &doc, const QByteArray &xml)
 {
-    doc.load_buffer(xml.constData(), size_t(xml.size()), pugi::parse_default | pugi::parse_declaration,
-                    pugi::encoding_utf8);
+    const pugi::xml_parse_result loaded =
+        doc.load_buffer(xml.constData(), size_t(xml.size()),
+                        pugi::parse_default | pugi::parse_declaration | pugi::parse_ws_pcdata_single, pugi::encoding_utf8);
+    if (!loaded)
+        throw Error(QString::fromUtf8(loaded.description()));
     pugi::xml_node first = doc.first_child();
     pugi::xml_node root = first ? first.next_sibling() : pugi::xml_node();
     if (!root)

@@ -132,8 +132,18 @@ QString IdCardStatusMessage(int status)
     return it != t.end() ? it->second : QStringLiteral("Неизвестная ошибка, код ") + QString::number(status);
 }
 
-TIdCardPostRequestManager::TIdCardPostRequestManager(const QString &aIdCardReaderUrl, const CancelToken &cancel)
-    : fIdCardReaderUrl(aIdCardReaderUrl), fCancel(cancel)
+const QString kIdCardReaderUnreachable =
+    QStringLiteral("Не удалось подключиться к службе считывателя идентификационной карты (КТА). Проверьте, что служба "
+                   "запущена");
+const QString kIdCardReaderDropped =
+    QStringLiteral("Служба считывателя идентификационной карты (КТА) разорвала соединение, не дав ответа");
+const QString kIdCardReaderSilent =
+    QStringLiteral("Служба считывателя идентификационной карты (КТА) не ответила за отведенное время");
+const QString kIdCardReaderFailed = QStringLiteral("Ошибка обмена со службой считывателя идентификационной карты (КТА)");
+
+TIdCardPostRequestManager::TIdCardPostRequestManager(const QString &aIdCardReaderUrl, const CancelToken &cancel,
+                                                     int replyTimeoutSec)
+    : fIdCardReaderUrl(aIdCardReaderUrl), fCancel(cancel), fReplyTimeoutSec(replyTimeoutSec)
 {
 }
 
@@ -148,8 +158,23 @@ void TIdCardPostRequestManager::SendRequestAndReceiveResponse(const QString &aRe
     fsJSON = QString::fromUtf8(body);
     HttpSettings settings;
     settings.userAgent = "Tramelo";
-    const HttpReply reply =
-        HttpTransport::post(fIdCardReaderUrl, body, {{"Content-Type", "application/json; charset=utf-8"}}, settings, fCancel);
+    settings.direct = true;
+    settings.stallTimeoutMs = fReplyTimeoutSec * 1000;
+    HttpReply reply;
+    try {
+        reply = HttpTransport::post(fIdCardReaderUrl, body, {{"Content-Type", "application/json; charset=utf-8"}},
+                                    settings, fCancel);
+    } catch (const TransportError &e) {
+        // The transport's texts speak of "the server", which the user would
+        // take for the exchange's: the reader service is named instead.
+        if (e.message() == HttpTransport::kCannotConnect)
+            throw Error(kIdCardReaderUnreachable);
+        if (e.message() == HttpTransport::kConnectionReset)
+            throw Error(kIdCardReaderDropped);
+        if (e.message() == HttpTransport::kTimedOut)
+            throw Error(kIdCardReaderSilent);
+        throw Error(kIdCardReaderFailed);
+    }
     // A 400 carries the service's status in its body; other error statuses carry nothing we read.
     if ((reply.status >= 200 && reply.status < 300) || reply.status == 400)
         aResponse = QString::fromUtf8(reply.body);

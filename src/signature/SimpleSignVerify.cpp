@@ -1,6 +1,7 @@
 #include "signature/SimpleSignVerify.h"
 
 #include "platform/AnsiCodePage.h"
+#include "platform/DateTimeFields.h"
 #include "platform/Errors.h"
 #include "signature/CryptoErrors.h"
 #include "signature/IDCardClient.h"
@@ -29,6 +30,12 @@ auto crypto(F &&f) -> decltype(f())
     }
 }
 
+// The signing time given, or the local clock for the zero date-time.
+QDateTime signingTimeOrNow(const QDateTime &given)
+{
+    return dateTimeToDays(given) != 0 ? dateTimeFields(given) : nowFields();
+}
+
 bool isAvestName(const QString &providerName)
 {
     return providerName.toUpper().contains(QLatin1String("AVEST CSP"));
@@ -54,6 +61,15 @@ QString simpleName(const TCertInfo &info)
             return v;
     }
     return {};
+}
+
+// The caller's stream holds the signature and nothing else, rewound, on
+// every signing path.
+void putSignature(TMemoryStream &stream, const QByteArray &signature)
+{
+    stream.Clear();
+    stream.Write(signature);
+    stream.Position = 0;
 }
 
 // Logs out of the vendor library when it goes.
@@ -273,11 +289,11 @@ void TSimpleSignVerify::SignByCont(const TContainerInfo &AContainerInfo, const Q
     if (ATextStream.Data.isEmpty())
         throw Error(QStringLiteral("Нельзя подписывать пустые файлы"));
     checkProviders();
-    const QDateTime when = ASigningTime.isValid() ? ASigningTime : QDateTime::currentDateTime();
+    const QDateTime when = signingTimeOrNow(ASigningTime);
 
     if (AContainerInfo.ProviderType == kCryptoServiceProviderType) {
         TCertificateInfo info;
-        ASignatureStream.Write(signByCryptoService(AContainerInfo, APassword, when, ATextStream.Data, info));
+        putSignature(ASignatureStream, signByCryptoService(AContainerInfo, APassword, when, ATextStream.Data, info));
         if (ACertificateInfo)
             ACertificateInfo->LoadFromCryptoService(info);
         return;
@@ -294,8 +310,7 @@ void TSimpleSignVerify::SignByCont(const TContainerInfo &AContainerInfo, const Q
                 if (ACertificateInfo)
                     lib.mergeAttributeCertificate(attributeCert, *ACertificateInfo);
             });
-        ASignatureStream.Clear();
-        ASignatureStream.Write(signature);
+        putSignature(ASignatureStream, signature);
         return;
     }
 
@@ -309,8 +324,7 @@ void TSimpleSignVerify::SignByCont(const TContainerInfo &AContainerInfo, const Q
             throw KeyStoreError(KeyStoreCode::CRYPT_E_NOT_FOUND, QStringLiteral("Нет сертификата контейнера"));
         return SignDetachedCms(key.get(), cert.CertEncodedData, ATextStream.Data, when);
     });
-    ASignatureStream.Clear();
-    ASignatureStream.Write(signature);
+    putSignature(ASignatureStream, signature);
     if (ACertificateInfo)
         ACertificateInfo->LoadFromX509(cert.CertEncodedData);
 }
@@ -342,13 +356,12 @@ void TSimpleSignVerify::SignByCert(const QString &sSignerNameAsCertId, const QSt
         // The hash this method names is unknown to OpenSSL builds without the
         // national algorithms; the certificate's own hash signs then.
         const QString digest = digestKnown(kSignByCertDigestOid) ? kSignByCertDigestOid : QString();
-        const QByteArray out = SignDetachedCms(key.get(), found->Der, msText.Data, QDateTime::currentDateTime(), digest);
+        const QByteArray out = SignDetachedCms(key.get(), found->Der, msText.Data, nowFields(), digest);
         if (CertificateInfo)
             CertificateInfo->LoadFromX509(found->Der);
         return out;
     });
-    msSignature.Clear();
-    msSignature.Write(signature);
+    putSignature(msSignature, signature);
 }
 
 void TSimpleSignVerify::SignByIDCard(const TMemoryStream &ATextStream, const QDateTime &ASigningTime,
@@ -426,7 +439,7 @@ void TSimpleSignVerify::SignStringArrayByCont(const TContainerInfo &AContainerIn
         AEncodedSignaturesList = signatures.join(kBatchSeparator);
         return;
     }
-    const QDateTime when = ASigningTime.isValid() ? ASigningTime : QDateTime::currentDateTime();
+    const QDateTime when = signingTimeOrNow(ASigningTime);
     QStringList signatures;
     for (size_t i = 0; i < items.size(); ++i) {
         TCertificateInfo info;
@@ -442,11 +455,20 @@ void TSimpleSignVerify::SignStringArrayByIDCRD(const QString &aEncodedFilesList,
                                                bool ISStringInBASE64)
 {
     aEncodedSignaturesList.clear();
-    const std::vector<QByteArray> items = batchItems(aEncodedFilesList, ISStringInBASE64);
+    if (aEncodedFilesList.isEmpty())
+        throw Error(QStringLiteral("Не передан объект для подписания"));
+    // Base64 items go to the card as the caller gave them; 8-bit texts are
+    // encoded first.
+    QStringList data;
+    for (const QString &item : aEncodedFilesList.split(kBatchSeparator)) {
+        if (item.isEmpty())
+            throw Error(QStringLiteral("Нельзя подписывать пустые файлы"));
+        data << (ISStringInBASE64 ? item : QString::fromLatin1(toAnsi(item).toBase64()));
+    }
     QStringList signatures;
-    for (const QByteArray &item : items) {
+    for (const QString &item : data) {
         QString signature;
-        SignStringByIDCard(QString::fromLatin1(item.toBase64()), signature, IdCardReaderURL);
+        SignStringByIDCard(item, signature, IdCardReaderURL);
         signatures << batchEntry(kIdCardProviderType, signature);
     }
     aEncodedSignaturesList = signatures.join(kBatchSeparator);

@@ -2,6 +2,7 @@
 // vendor library, or the key store's certificates and revocation lists.
 #include "signature/SimpleSignVerify.h"
 
+#include "platform/DateTimeFields.h"
 #include "platform/Errors.h"
 #include "platform/FormatSettings.h"
 #include "signature/ChainStatus.h"
@@ -32,11 +33,6 @@ constexpr quint32 kBadEncode = 0x80092002;      // CRYPT_E_BAD_ENCODE
 constexpr quint32 kHashValue = 0x80091007;      // CRYPT_E_HASH_VALUE
 constexpr quint32 kBadSignature = 0x80090006;   // NTE_BAD_SIGNATURE
 constexpr quint32 kSignerNotFound = 0x8009100E; // CRYPT_E_SIGNER_NOT_FOUND
-
-QDateTime asUtc(const QDateTime &fields)
-{
-    return QDateTime(fields.date(), fields.time(), Qt::UTC);
-}
 
 struct CmsFree {
     void operator()(CMS_ContentInfo *c) const { CMS_ContentInfo_free(c); }
@@ -257,6 +253,14 @@ void TSimpleSignVerify::Verify(const TMemoryStream &msText, const TMemoryStream 
             signingTime = Asn1TimeFields(value->value.asn1_string);
     }
 
+    // The key-less context of the provider type the caller named: a type no
+    // installed provider has fails here, as acquiring that context does.
+    try {
+        keyStore().DefaultProvider(iProviderType);
+    } catch (const KeyStoreError &e) {
+        throw ECryptoError(e.code());
+    }
+
     CMS_set1_signers_certs(cms.get(), nullptr, 0);
     ERR_clear_error();
     X509 *signer = nullptr;
@@ -271,7 +275,7 @@ void TSimpleSignVerify::Verify(const TMemoryStream &msText, const TMemoryStream 
     std::unique_ptr<STACK_OF(X509), CertsFree> carried(CMS_get1_certs(cms.get()));
     const TChainMaterial material = chainMaterial(keyStore(), ChainEngine, SiteCRL == scStore, ExtraTrustedRoots);
     const std::optional<QDateTime> chainTime =
-        signingTime.isValid() ? std::optional<QDateTime>(asUtc(signingTime)) : std::nullopt;
+        signingTime.isValid() ? std::optional<QDateTime>(dateTimeFields(signingTime)) : std::nullopt;
     const TChainStatus chain = BuildCertificateChain(signer, carried.get(), material, chainTime, SiteCRL == scStore);
     if (chain.errorStatus != 0) {
         EDInfo.CertValid = false;
@@ -283,9 +287,9 @@ void TSimpleSignVerify::Verify(const TMemoryStream &msText, const TMemoryStream 
             const QDateTime now = QDateTime::currentDateTimeUtc();
             for (const TCrlRevocation &r : FindRevocationsInFolder(DirectoryCRL, signer, now)) {
                 EDInfo.CertValid = false;
-                const QDateTime when(r.revocationTimeUtc.date(), r.revocationTimeUtc.time());
                 EDInfo.CertTrustStatusInfoDescription += QStringLiteral("\r\n") + CrlReasonText(r.reasonCode)
-                                                         + QStringLiteral("\r\nВремя : ") + dateTimeToStr(when)
+                                                         + QStringLiteral("\r\nВремя : ")
+                                                         + dateTimeToStr(dateTimeFields(r.revocationTimeUtc))
                                                          + QStringLiteral(" (UTC)");
             }
         }

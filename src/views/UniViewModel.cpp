@@ -47,10 +47,13 @@ void TUniViewModel::setColumns(const QList<ViewColumn> &columns)
     m_amountKinds.clear();
     for (const ViewColumn &c : m_columns)
         m_amountKinds.push_back(int(amountColumn(c.name)));
+    m_fields.clear();
+    m_fieldOfColumn.assign(size_t(m_columns.size()), -1);
+    m_keyField = -1;
+    m_precisionField = -1;
     m_nodes.clear();
     m_roots.clear();
     endResetModel();
-    m_precisionColumn = columnIndex(u"PRECISION");
 }
 
 int TUniViewModel::columnIndex(QStringView name) const
@@ -101,41 +104,25 @@ void TUniViewModel::loadRows(const QList<DataField> &fields, int n, const std::f
     beginResetModel();
     m_nodes.clear();
     m_roots.clear();
-    // Dataset field of every column.
-    std::vector<int> fieldOf(size_t(m_columns.size()), -1);
-    for (int c = 0; c < m_columns.size(); ++c) {
-        for (int f = 0; f < fields.size(); ++f) {
-            if (fields[f].name.compare(m_columns[c].name, Qt::CaseInsensitive) == 0) {
-                fieldOf[size_t(c)] = f;
-                break;
-            }
-        }
-    }
-    int keyField = -1;
-    int parentField = -1;
-    for (int f = 0; f < fields.size(); ++f) {
-        if (fields[f].name.compare(QLatin1String("id_good"), Qt::CaseInsensitive) == 0)
-            keyField = f;
-        else if (fields[f].name.compare(QLatin1String("add_good"), Qt::CaseInsensitive) == 0)
-            parentField = f;
-    }
+    m_fields = fields;
+    // The field of every column, and the key, parent and precision fields,
+    // by name: the dataset's fields need not follow the template.
+    m_fieldOfColumn.assign(size_t(m_columns.size()), -1);
+    for (int c = 0; c < m_columns.size(); ++c)
+        m_fieldOfColumn[size_t(c)] = fieldIndex(m_columns[c].name);
+    m_keyField = fieldIndex(u"id_good");
+    m_precisionField = fieldIndex(u"PRECISION");
+    const int parentField = fieldIndex(u"add_good");
     m_nodes.resize(size_t(n));
-    std::vector<QVariant> keys(static_cast<size_t>(n));
     std::vector<QVariant> parents(static_cast<size_t>(n));
     QHash<QString, int> byKey;
     for (int r = 0; r < n; ++r) {
-        const QVector<QVariant> row = rowAt(r);
         Node &node = m_nodes[size_t(r)];
-        node.values.resize(m_columns.size());
-        for (int c = 0; c < m_columns.size(); ++c) {
-            if (fieldOf[size_t(c)] >= 0)
-                node.values[c] = row.value(fieldOf[size_t(c)]);
-        }
-        if (keyField >= 0)
-            keys[size_t(r)] = row.value(keyField);
+        node.record = rowAt(r);
+        node.record.resize(m_fields.size());
         if (parentField >= 0)
-            parents[size_t(r)] = row.value(parentField);
-        const QString key = variantToText(keys[size_t(r)]);
+            parents[size_t(r)] = node.record[parentField];
+        const QString key = m_keyField >= 0 ? variantToText(node.record[m_keyField]) : QString();
         if (!key.isEmpty() && !byKey.contains(key))
             byKey.insert(key, r);
     }
@@ -233,9 +220,22 @@ int TUniViewModel::columnCount(const QModelIndex &) const
     return int(m_columns.size());
 }
 
+int TUniViewModel::fieldIndex(QStringView name) const
+{
+    for (int f = 0; f < m_fields.size(); ++f) {
+        if (QStringView(m_fields[f].name).compare(name, Qt::CaseInsensitive) == 0)
+            return f;
+    }
+    return -1;
+}
+
 QVariant TUniViewModel::cellValue(int node, int column) const
 {
-    return m_nodes[size_t(node)].values.value(column);
+    const int f = column >= 0 && column < int(m_fieldOfColumn.size()) ? m_fieldOfColumn[size_t(column)] : -1;
+    if (f < 0)
+        return {};
+    const Node &n = m_nodes[size_t(node)];
+    return n.shown.isEmpty() ? n.record.value(f) : n.shown.value(f);
 }
 
 QVariant TUniViewModel::value(const QModelIndex &index, int column) const
@@ -246,9 +246,13 @@ QVariant TUniViewModel::value(const QModelIndex &index, int column) const
     return cellValue(node, column);
 }
 
-QVariant TUniViewModel::value(const QModelIndex &index, QStringView column) const
+QVariant TUniViewModel::value(const QModelIndex &index, QStringView field) const
 {
-    return value(index, columnIndex(column));
+    const int node = nodeOf(index);
+    const int f = fieldIndex(field);
+    if (node < 0 || f < 0)
+        return {};
+    return m_nodes[size_t(node)].record.value(f);
 }
 
 QString TUniViewModel::displayText(const QModelIndex &index) const
@@ -290,7 +294,7 @@ QString TUniViewModel::displayText(const QModelIndex &index) const
         return FormatAmountText(v, QStringLiteral("LOT_VALUE"));
     if (v.isNull())
         return QStringLiteral("-");
-    QVariant precision = value(index, m_precisionColumn);
+    QVariant precision = m_precisionField >= 0 ? n.record.value(m_precisionField) : QVariant();
     if (precision.isNull())
         precision = 2;
     return ApplyPrecisionText(amountText(v), precision);
@@ -342,12 +346,11 @@ QModelIndex TUniViewModel::indexOfRecord(int record, int column) const
 
 QModelIndex TUniViewModel::indexOfGood(const QVariant &idGood, int column) const
 {
-    const int key = columnIndex(u"id_good");
-    if (key < 0 || idGood.isNull())
+    if (m_keyField < 0 || idGood.isNull())
         return {};
     const QString wanted = variantToText(idGood);
     for (int i = 0; i < int(m_nodes.size()); ++i) {
-        if (variantToText(cellValue(i, key)) == wanted)
+        if (variantToText(m_nodes[size_t(i)].record.value(m_keyField)) == wanted)
             return indexOfNode(i, column);
     }
     return {};
@@ -362,20 +365,26 @@ bool TUniViewModel::isCollapsed(const QModelIndex &index) const
 void TUniViewModel::swapCorrespondingValues(int node)
 {
     Node &n = m_nodes[size_t(node)];
-    // Two columns that name each other are one pair: swapped once, not
-    // swapped and swapped back.
+    // The swaps change what the columns show, never the record the
+    // identifiers are read from.
+    if (n.shown.isEmpty())
+        n.shown = n.record;
+    // A corresponding field need not be a column of the template. Two
+    // columns that name each other are one pair: swapped once, not swapped
+    // and swapped back.
     QList<std::pair<int, int>> done;
     for (int c = 0; c < m_columns.size(); ++c) {
-        const QString &other = m_columns[c].rec.sCorrespondFieldName;
-        if (other.trimmed().isEmpty())
+        const QString other = m_columns[c].rec.sCorrespondFieldName.trimmed();
+        if (other.isEmpty())
             continue;
-        const int o = columnIndex(other.trimmed());
-        if (o < 0 || o == c || done.contains(std::pair{o, c}))
+        const int mine = m_fieldOfColumn[size_t(c)];
+        const int theirs = fieldIndex(other);
+        if (mine < 0 || theirs < 0 || mine == theirs || done.contains(std::pair{theirs, mine}))
             continue;
-        done.append({c, o});
-        const QString mine = variantToText(n.values[c]);
-        n.values[c] = variantToText(n.values[o]);
-        n.values[o] = mine;
+        done.append({mine, theirs});
+        const QString text = variantToText(n.shown[mine]);
+        n.shown[mine] = variantToText(n.shown[theirs]);
+        n.shown[theirs] = text;
     }
 }
 

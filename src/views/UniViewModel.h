@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/DataPacket.h"
+
 #include <QAbstractItemModel>
 #include <QList>
 #include <QVariant>
@@ -11,8 +13,6 @@
 namespace tramelo {
 
 class ClientDataSet;
-class DataPacket;
-struct DataField;
 
 namespace views {
 
@@ -39,8 +39,11 @@ struct ViewColumn {
 
 // The bid tree of a view: one page of filed bids, lots at the top level and
 // their sub-lots below (key id_good, parent add_good, root value -1), one
-// column per template column. Display texts follow the view's cell-text
-// rule: the amounts of a collapsed lot are the sums over its sub-lots.
+// column per template column. Each row keeps the whole record of the page's
+// dataset: identifiers, precision and the analogue marker are read from it by
+// field name, whether the template lists them as columns or not. Display
+// texts follow the view's cell-text rule: the amounts of a collapsed lot are
+// the sums over its sub-lots.
 class TUniViewModel : public QAbstractItemModel {
     Q_OBJECT
 public:
@@ -71,8 +74,12 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
-    // Raw value of a column of a row (null when the dataset has no such field).
-    QVariant value(const QModelIndex &index, QStringView column) const;
+    // A field of a row's record as the dataset holds it, found by name with
+    // letters' case ignored (null when the record has no such field).
+    QVariant value(const QModelIndex &index, QStringView field) const;
+    // What a column holds in a row: its field, or after a user's collapse or
+    // expand the text of its corresponding field (null when the record has
+    // no field of the column's name).
     QVariant value(const QModelIndex &index, int column) const;
     // What the grid shows in a cell.
     QString displayText(const QModelIndex &index) const;
@@ -97,16 +104,21 @@ private:
         std::vector<int> children; // node indexes in dataset order
         int row = 0;               // position among its siblings
         bool collapsed = false;
-        QVector<QVariant> values;  // one per column
+        QVector<QVariant> record;  // every field, as the dataset holds it
+        QVector<QVariant> shown;   // the record with the user's swaps; empty until the first
     };
     QModelIndex indexOfNode(int node, int column) const;
     int nodeOf(const QModelIndex &index) const;
+    int fieldIndex(QStringView name) const;
     QVariant cellValue(int node, int column) const;
     void swapCorrespondingValues(int node);
 
     QList<ViewColumn> m_columns;
     std::vector<int> m_amountKinds; // per column: none, start price, lot value or money
-    int m_precisionColumn = -1;
+    QList<DataField> m_fields;      // of the records loaded
+    std::vector<int> m_fieldOfColumn; // per column; -1 when the records lack it
+    int m_keyField = -1;
+    int m_precisionField = -1;
     std::vector<Node> m_nodes;
     std::vector<int> m_roots;
 };

@@ -7,6 +7,7 @@
 #include "remote/DelLotCheck.h"
 #include "remote/data_Unit.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tramelo {
@@ -42,30 +43,16 @@ PageBounds ViewPageBounds(int pageSize, int page)
 
 void ApplyScrollRange(PageScrollBar &bar, int total, int pageSize, int k)
 {
-    bar.minimum = 1;
+    // The range is the pages the total fills, at least one, and the position
+    // lies within it: paging never goes past the data, and the position shown
+    // is always the page shown.
     if (pageSize <= 0)
         pageSize = 40;
-    const float x = float(total) / float(pageSize);
-    if (x < 1) {
-        bar.position = 1;
-        bar.maximum = 2;
-        bar.enabled = true;
-        return;
-    }
-    const int pages = int(std::ceil(x));
-    if (k < pages) {
-        if (pages == 1)
-            bar.position = 1;
-        else
-            bar.maximum = pages;
-        bar.enabled = true;
-    } else if (k == 1) {
-        // A first page that holds every bid: no range of an earlier count
-        // may stay behind.
-        bar.position = 1;
-        bar.maximum = 2;
-        bar.enabled = true;
-    }
+    const int pages = total > 0 ? int(std::ceil(float(total) / float(pageSize))) : 1;
+    bar.minimum = 1;
+    bar.maximum = std::max(pages, 1);
+    bar.position = std::clamp(k, bar.minimum, bar.maximum);
+    bar.enabled = true;
 }
 
 QString ViewRangeText(int first, int last)
@@ -81,6 +68,7 @@ TUniViewPage::TUniViewPage(Tdata_Mod &dataModule, int gridNumber)
     , IL(dataModule.GetIvosk_Loader())
     , cdsView(QStringLiteral("cdsView"), QStringLiteral("odpViewN"), &dataModule.SoapConnection1)
 {
+    sessionKey = [this] { return data_Mod.ClientLogin1.SessionKey(); };
     // The old page provider stays declared; the view only marks it.
     data_Mod.frm_goods_CDS.params().createParam(FieldType::String, QStringLiteral("sess"), ParamType::Input);
 }
@@ -233,10 +221,9 @@ void TUniViewPage::scrollTo(int position)
         scrollBar.position = 1;
         return;
     }
-    scrollBar.position = position;
     ApplyScrollRange(scrollBar, totalText.toInt(), pageSize(), position);
-    currentPageText = QString::number(position);
-    iCurrentPage = position;
+    currentPageText = QString::number(scrollBar.position);
+    iCurrentPage = scrollBar.position;
     loadPage();
     rangeText = ViewRangeText(iFirst, iLast);
 }
@@ -313,6 +300,8 @@ QModelIndex TUniViewPage::SetFocusAfterDel(int iIdGood)
 
 bool TUniViewPage::DelDBLot(const QModelIndex &row, int id_trader)
 {
+    delLotRet = QVariant();
+    delLotRetStr.clear();
     if (!row.isValid())
         return false;
     const auto owner = amountValue(model.value(row, u"id_trader"));
@@ -339,7 +328,7 @@ bool TUniViewPage::DelDBLot(const QModelIndex &row, int id_trader)
         p.createParam(FieldType::String, QStringLiteral("VSIDU"), ParamType::Input)
             .setValue(DelLotCheckValue(id_trader, idGood));
         p.createParam(FieldType::String, QStringLiteral("VSSESSIONKEY"), ParamType::Input)
-            .setValue(data_Mod.ClientLogin1.SessionKey());
+            .setValue(sessionKey ? sessionKey() : QString());
         p.createParam(FieldType::String, QStringLiteral("VsRetStr"), ParamType::Output).setValue(QString());
         p.createParam(FieldType::Integer, QStringLiteral("VNRET"), ParamType::Output).setValue(0);
         del.execute();
@@ -348,6 +337,9 @@ bool TUniViewPage::DelDBLot(const QModelIndex &row, int id_trader)
         throw;
     }
     const Param *ret = del.params().findParam(u"VNRET");
+    const Param *retStr = del.params().findParam(u"VsRetStr");
+    delLotRet = ret ? ret->value() : QVariant();
+    delLotRetStr = retStr ? retStr->asString() : QString();
     const auto code = ret ? amountValue(ret->value()) : std::nullopt;
     if (code && *code < 0) {
         showMessageBox({QStringLiteral("Невозможно удалить выбранный лот!"), QString(), MsgIcon::None, MsgButtons::Ok});
@@ -358,11 +350,9 @@ bool TUniViewPage::DelDBLot(const QModelIndex &row, int id_trader)
 
 QVariant TUniViewPage::shownAnalog(const QModelIndex &row) const
 {
-    const int c = model.columnIndex(u"ANALOG");
-    const int shown = model.columnIndex(kAnalogues);
-    if (c < 0 || !model.columnVisible(shown))
+    if (!model.columnVisible(model.columnIndex(kAnalogues)))
         return 0;
-    return model.value(row, c);
+    return model.value(row, u"ANALOG");
 }
 
 QString TUniViewPage::detailsFromOff(const QModelIndex &) const
@@ -423,8 +413,10 @@ QList<DetailLine> TUniViewPage::bidDetails(const QModelIndex &row)
         if (sum && rate)
             vat = RoundToPrecision(digits, *sum * *rate / 100);
     };
+    // An amount that cannot be computed has no text; "-" is only for a VAT
+    // sum without a rate.
     const auto money = [&](const std::optional<double> &v) {
-        return v ? ApplyPrecisionText(floatToStr(*v), precision) : QStringLiteral("-");
+        return v ? ApplyPrecisionText(floatToStr(*v), precision) : QString();
     };
 
     QList<DetailLine> lines;

@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
+
 namespace tramelo {
 
 class Tdata_Mod;
@@ -36,7 +38,9 @@ struct PageScrollBar {
     int position = 1;
     bool enabled = true;
 };
-// The scroll bar's range for position k with total t and page size s.
+// The scroll bar's range for position k with total t and page size s: from
+// 1 to the number of pages (1 when the total fills less than a page), the
+// position k brought within it.
 void ApplyScrollRange(PageScrollBar &bar, int total, int pageSize, int k);
 
 // "first-last" of a page's range label (the first page starts at 1).
@@ -114,7 +118,8 @@ public:
     virtual void GetFirstPage(int id_session, int id_trader);
     // Loads the page iCurrentPage (rows per the page bounds).
     void loadPage();
-    // The scroll bar moved (paging).
+    // The scroll bar moved (paging); a position past the last page loads
+    // the last page.
     void scrollTo(int position);
     // The rejection reason is shown only for the trader's rejected bids.
     void setReasonRejectColumn();
@@ -136,6 +141,13 @@ public:
     // Deletes the row's lot on the server; false when refused or not sent.
     // Raises after its message when the call fails.
     bool DelDBLot(const QModelIndex &row, int id_trader);
+    // The session key a deletion carries, read at the moment of the call:
+    // the login component's unless set otherwise.
+    std::function<QString()> sessionKey;
+    // The server's answer to the last deletion sent (VNRET, VsRetStr); null
+    // and empty when nothing was sent.
+    QVariant delLotRet;
+    QString delLotRetStr;
 
     // The details of a row; nullopt when they could not be loaded (the
     // panel closes without a message).

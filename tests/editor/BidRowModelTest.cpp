@@ -1,6 +1,8 @@
 #include "EditorFixture.h"
 
 #include "editor/RowCounter.h"
+#include "editor/SendBid.h"
+#include "remote/data_Unit.h"
 #include "support/MessageBoxRecorder.h"
 
 #include <QDate>
@@ -328,6 +330,13 @@ TEST_F(RowModel, AddCommand)
     EXPECT_EQ(model.focusedRow(), sibling);
     EXPECT_NE(sub, sibling);
     EXPECT_EQ(host.bidCount, 2);
+
+    // The row indicator numbers every row among its siblings, a lot with
+    // sub-rows too.
+    EXPECT_EQ(model.indicatorText(first), QStringLiteral("1"));
+    EXPECT_EQ(model.indicatorText(second), QStringLiteral("2"));
+    EXPECT_EQ(model.indicatorText(sub), QStringLiteral("1"));
+    EXPECT_EQ(model.indicatorText(sibling), QStringLiteral("2"));
 }
 
 TEST_F(RowModel, CheckBoxStartsSubRowsOnlyInALot)
@@ -344,6 +353,36 @@ TEST_F(RowModel, CheckBoxStartsSubRowsOnlyInALot)
     model.CheckBoxChanged(col("BASE_GOOD"), true);
     EXPECT_EQ(v(sub, "BASE_GOOD"), QVariant(false));
     EXPECT_EQ(model.subRowCount(sub), 0);
+}
+
+// A check box the template makes read-only shows its value and is never
+// toggled, from the keyboard or the mouse alike; an editable one is.
+TEST_F(RowModel, ReadOnlyCheckBoxIsNeverToggled)
+{
+    model.ApplyTemplate(makeTemplate({
+                            {"NAME_GOOD", K::List, 1, 0, "", "", 71},
+                            {"STAT_CODE_1", K::Text, 1},
+                            {"CERTIFIED", K::CheckBox, 2, 0, "", "", 0, true, 1},
+                            {"BASE_GOOD", K::CheckBox, 2},
+                            {"id_good", K::Text, 1},
+                        }),
+                        QVariant());
+    const QModelIndex lot = model.AddLot();
+    set(lot, "NAME_GOOD", QStringLiteral("Бензин автомобильный"));
+    set(lot, "STAT_CODE_1", QStringLiteral("1101"));
+    set(lot, "CERTIFIED", QStringLiteral("1")); // as a filed lot brings it
+    const QModelIndex certified = model.index(0, col("CERTIFIED"));
+    const QModelIndex base = model.index(0, col("BASE_GOOD"));
+
+    EXPECT_EQ(certified.data(Qt::CheckStateRole), QVariant(Qt::Checked));
+    EXPECT_FALSE(model.flags(certified) & Qt::ItemIsUserCheckable);
+    EXPECT_FALSE(model.setData(certified, Qt::Unchecked, Qt::CheckStateRole));
+    EXPECT_EQ(v(lot, "CERTIFIED"), QVariant(QStringLiteral("1")));
+
+    EXPECT_TRUE(model.flags(base) & Qt::ItemIsUserCheckable);
+    EXPECT_TRUE(model.setData(base, Qt::Checked, Qt::CheckStateRole));
+    EXPECT_EQ(v(lot, "BASE_GOOD"), QVariant(true));
+    EXPECT_EQ(model.subRowCount(lot), 1);
 }
 
 TEST_F(RowModel, DeletingRows)
@@ -520,8 +559,17 @@ TEST_F(RowModel, PureOkrbAndLotNumbers)
     EXPECT_FALSE(model.lotOnServer(lot));
 }
 
+// A lot leaves the editor only through the sender, which packs its payment
+// terms with it; the model packs single rows and never a lot of its own.
+template <typename T>
+concept PacksLots = requires(T &t, const QModelIndex &i) { t.PackLot(i); };
+static_assert(!PacksLots<TBidRowModel>);
+static_assert(PacksLots<TBidSender>);
+
 TEST_F(RowModel, LotPackedWithItsPositionsOwnValues)
 {
+    Tdata_Mod dm; // its payment-terms table only: nothing goes to a server
+    TBidSender sender(model, dm);
     const QModelIndex lot = pricedLot(100, 2);
     set(lot, "ADD_TERMS", QStringLiteral("строка 1\nстрока 2"));
     set(lot, "DELIVERY_DATE_END", QDate(2027, 3, 9));
@@ -533,7 +581,7 @@ TEST_F(RowModel, LotPackedWithItsPositionsOwnValues)
     ASSERT_EQ(text(lot, "LOT_VALUE"), QStringLiteral("9"));
 
     const int F = model.columnCount();
-    EXPECT_EQ(model.PackLot(sub2), 3) << "from a sub-row: its lot";
+    EXPECT_EQ(sender.PackLot(sub2), 3) << "from a sub-row: its lot";
     ASSERT_EQ(model.wstr_arr.size(), 3 * F * 2);
     EXPECT_FALSE(model.isCollapsed(lot));
     const auto field = [&](int position, const char *name) { return model.wstr_arr[2 * (position * F + col(name)) + 1]; };
@@ -548,6 +596,6 @@ TEST_F(RowModel, LotPackedWithItsPositionsOwnValues)
 
     model.setFocusedRow({});
     const QModelIndex single = pricedLot(1, 1);
-    EXPECT_EQ(model.PackLot(single), 1);
+    EXPECT_EQ(sender.PackLot(single), 1);
     EXPECT_EQ(model.wstr_arr.size(), 2 * F);
 }

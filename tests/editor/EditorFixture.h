@@ -99,6 +99,7 @@ struct F {
     const char *precision = "";
     int dict = 0;
     bool visible = true;
+    int readonly = 0;
 };
 
 inline BidTemplate makeTemplate(const QList<F> &fields)
@@ -112,6 +113,7 @@ inline BidTemplate makeTemplate(const QList<F> &fields)
         c.caption = c.name;
         c.visible = f.visible;
         c.editorType = int(f.kind);
+        c.readonly = f.readonly;
         c.rec = TMyRecord(f.dict, f.deps, f.notCopy, 101 + i, QString::fromUtf8(f.count),
                           QString::fromUtf8(f.precision), QString());
         cols.append(c);

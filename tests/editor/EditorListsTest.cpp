@@ -4,6 +4,7 @@
 #include "EditorFixture.h"
 
 #include "editor/RowCounter.h"
+#include "editor/SendBid.h"
 #include "remote/data_Unit.h"
 #include "support/ExchangeProcess.h"
 #include "support/MessageBoxRecorder.h"
@@ -192,7 +193,7 @@ TEST_F(EditorLists, FiledLotWithTwoSubLots)
     EXPECT_EQ(model.value(sub2, u"LOT_VALUE"), QVariant(12.5));
     EXPECT_EQ(text(lot, "num_lot"), QStringLiteral("3")) << "the owner's lot keeps its number";
     EXPECT_EQ(text(sub2, "price_without_nds"), QStringLiteral("7478,13")) << "amounts worked out again";
-    EXPECT_EQ(model.value(lot, u"BASE_GOOD"), QVariant(true));
+    EXPECT_EQ(model.value(lot, u"BASE_GOOD"), QVariant(QStringLiteral("True"))) << "as the exchange keeps it";
 
     // Sending it again packs the loaded values, line breaks and all cleaned.
     int k = 0;
@@ -202,6 +203,43 @@ TEST_F(EditorLists, FiledLotWithTwoSubLots)
     EXPECT_EQ(model.wstr_arr[2 * terms + 1], QStringLiteral("Отгрузка партиями не менее 10 т"));
     EXPECT_EQ(model.wstr_arr[2 * col("START_PRICE") + 1], QStringLiteral("610,5"));
     EXPECT_EQ(model.wstr_arr[2 * col("num_lot") + 1], QStringLiteral("3"));
+}
+
+// A server may keep check boxes as "1" and "0": a filed lot shows them and
+// sends them back as they came, the read-only one included; a box the
+// trader ticks goes as "True".
+TEST_F(EditorLists, FiledCheckBoxesGoBackAsTheyCame)
+{
+    RowCounter::reset(600);
+    host.session = QStringLiteral("517");
+    model.Create(20, 1);
+    ASSERT_TRUE(model.GetDBEditLot(QStringLiteral("1042"), QStringLiteral("-1"), QStringLiteral("1"), QString()));
+    const QModelIndex lot = model.lot(0);
+    ASSERT_EQ(model.subRowCount(lot), 1);
+    const QModelIndex certified = lot.siblingAtColumn(col("CERTIFIED"));
+    EXPECT_EQ(certified.data(Qt::CheckStateRole), QVariant(Qt::Checked));
+    EXPECT_EQ(model.subRow(lot, 0).siblingAtColumn(col("CERTIFIED")).data(Qt::CheckStateRole), QVariant(Qt::Unchecked));
+    EXPECT_FALSE(model.setData(certified, Qt::Unchecked, Qt::CheckStateRole)) << "read-only";
+
+    TBidSender sender(model, dm);
+    ASSERT_EQ(sender.PackLot(lot), 2);
+    const int F = model.columnCount();
+    const auto sent = [&](int position, const char *name) { return model.wstr_arr[2 * (position * F + col(name)) + 1]; };
+    EXPECT_EQ(sent(0, "CERTIFIED"), QStringLiteral("1"));
+    EXPECT_EQ(sent(1, "CERTIFIED"), QStringLiteral("0"));
+    EXPECT_EQ(sent(0, "BASE_GOOD"), QStringLiteral("1"));
+    EXPECT_EQ(sent(1, "BASE_GOOD"), QStringLiteral("1"));
+    EXPECT_EQ(sent(0, "CERT_NUMBER"), QStringLiteral("BY/112 02.01.033 00512"));
+
+    // A new lot whose box the trader ticks.
+    const QModelIndex fresh = model.AddLot();
+    model.setValue(fresh, u"NAME_GOOD", QStringLiteral("Бензин автомобильный"));
+    model.setValue(fresh, u"STAT_CODE_1", QStringLiteral("1101"));
+    ASSERT_TRUE(model.setData(fresh.siblingAtColumn(col("BASE_GOOD")), Qt::Checked, Qt::CheckStateRole));
+    ASSERT_EQ(sender.PackLot(fresh), 2);
+    EXPECT_EQ(sent(0, "BASE_GOOD"), QStringLiteral("True"));
+    EXPECT_EQ(sent(1, "BASE_GOOD"), QStringLiteral("True")) << "copied into the new sub-row";
+    EXPECT_EQ(sent(0, "CERTIFIED"), QString());
 }
 
 TEST_F(EditorLists, ArchivedLotLoadsAsATemplate)

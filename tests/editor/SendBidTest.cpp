@@ -145,8 +145,11 @@ TEST_F(SendBid, FourOutcomesAndTheRowsStayAsTheyWere)
          SendOutcome::Failed, SendTexts::kCannotSend},
         {"HTTP error status",
          [this] {
+             // Only the send fails: the lot left unknown by the reset above is
+             // looked for among the filed ones first.
              exchange->setFault(QStringLiteral("Ivosk_Loader"), QStringLiteral("status"),
-                                {{QStringLiteral("status"), QStringLiteral("500")}});
+                                {{QStringLiteral("status"), QStringLiteral("500")},
+                                 {QStringLiteral("operation"), QStringLiteral("WriteLot")}});
          },
          SendOutcome::Failed, SendTexts::kCannotSend},
     };

@@ -173,6 +173,46 @@ TEST_F(UslOplRecord, OpeningLoadsTheRecordBack)
     EXPECT_EQ(current(), values({"3", "30", "5", "1", "1", "70", "10", "", "", "11", "1", "", ""}));
 }
 
+// Opening shows the record's moments. A new lot's record has none, so no
+// moment is chosen for the trader; a list of a single moment offers no
+// choice (it is disabled) and keeps it.
+TEST_F(UslOplRecord, MomentsOpenAsTheRecordHasThem)
+{
+    const auto setRecord = [this](std::initializer_list<std::pair<const char *, QVariant>> fields) {
+        ClientDataSet &t = dm->usl_opl_db_CDS;
+        t.edit();
+        for (const auto &[name, value] : fields)
+            t.fieldByName(QString::fromLatin1(name)).setValue(value);
+        t.post();
+    };
+    frame->addRecord(1);
+    open(1);
+    EXPECT_GE(frame->prepMoments().items.size(), 2);
+    EXPECT_TRUE(frame->prepMoments().enabled);
+    EXPECT_EQ(frame->prepMoments().selected, -1);
+    EXPECT_EQ(frame->prepMoments().text(), QString());
+    EXPECT_EQ(frame->delayMoments().selected, -1);
+    EXPECT_EQ(frame->volumeList().selected, 0) << "the volume a save stores";
+
+    frame->addRecord(2);
+    setRecord({{"prepayment", 100}, {"prepayment_term", 3}, {"prepayment_moment", 2}});
+    open(2);
+    EXPECT_EQ(frame->prepMoments().text(), kBeforeStart);
+
+    // No prepayment: its list holds one moment only.
+    frame->addRecord(3);
+    setRecord({{"prepayment", 0}, {"deferred_1", 100}, {"deferred_term_1", 10}});
+    open(3);
+    ASSERT_EQ(frame->prepMoments().items.size(), 1);
+    EXPECT_FALSE(frame->prepMoments().enabled);
+    EXPECT_EQ(frame->prepMoments().selected, 0);
+    EXPECT_GE(frame->delayMoments().items.size(), 2);
+    EXPECT_EQ(frame->delayMoments().selected, -1);
+    setRecord({{"deferred_moment", 12}});
+    open(3);
+    EXPECT_EQ(frame->delayMoments().text(), kWaybill);
+}
+
 TEST_F(UslOplRecord, ArrayHasThirteenValuesAndNoSecondDeferral)
 {
     EXPECT_EQ(current(), kEmptyTerms); // no record at all

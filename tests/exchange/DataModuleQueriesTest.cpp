@@ -3,6 +3,7 @@
 // providers answer.
 #include "BidLoadingSupport.h"
 
+#include "platform/DateTimeFields.h"
 #include "platform/SoapCodec.h"
 
 #include <gtest/gtest.h>
@@ -76,7 +77,7 @@ TEST(DataModuleQueries, EachQuerySendsItsOwnListOnceAndReadsTheAnswer)
              EXPECT_EQ(ds.fieldByName(u"name_session_stage").asString(), QStringLiteral("Прием заявок"));
              EXPECT_EQ(ds.fieldByName(u"price_step").asFloat(), 0.5);
              EXPECT_EQ(ds.fieldByName(u"cur_date").asDate(), today);
-             EXPECT_EQ(ds.fieldByName(u"TIME_BEGIN").asDateTime(), QDateTime(today.addDays(2), QTime(10, 0)));
+             EXPECT_EQ(ds.fieldByName(u"TIME_BEGIN").asDateTime(), dateTimeFields(today.addDays(2), QTime(10, 0)));
              ASSERT_TRUE(ds.locate(u"ID_SESSION", 513));
              EXPECT_TRUE(ds.fieldByName(u"price_step").isNull());
              ASSERT_TRUE(ds.locate(u"ID_SESSION", 514));

@@ -252,6 +252,7 @@ TEST(ExchangeCommandLine, HelpBusyPortBadDatabaseAndTheAddressLine)
          {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--db"), dir.filePath(QStringLiteral("no/such/x.db"))},
          false, "cannot open database"},
         {"bad threshold", {QStringLiteral("--compress-threshold"), QStringLiteral("lots")}, false, "--compress-threshold"},
+        {"unknown view template", {QStringLiteral("--view-template"), QStringLiteral("hidden")}, false, "full, shown"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

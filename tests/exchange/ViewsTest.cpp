@@ -67,6 +67,52 @@ TEST(Views, CountsAndPagesAgreeForEveryKindOfView)
     EXPECT_EQ(count, 4);
 }
 
+// A server may list in its view template only the columns a view shows; the
+// rows of a page carry every field either way, and the filters still go to
+// the shown columns in order.
+TEST(Views, PagesCarryEveryFieldWhicheverTemplateIsServed)
+{
+    for (const char *set : {"full", "shown"}) {
+        SCOPED_TRACE(set);
+        ExchangeProcess exchange({QStringLiteral("--view-template"), QString::fromLatin1(set)});
+        auto dm = dataModuleFor(exchange);
+        auto tpl = providerDataSet(*dm, QStringLiteral("odpUniViewTemplate"), {in("one", 0)});
+        tpl->open();
+        const QStringList names = columnTexts(*tpl, "name");
+        const QStringList shown = {"NUM_LOT", "NAME_GOOD", "GRADE", "SIZE_GOOD", "LOT_VALUE", "ED_IZM", "START_PRICE",
+                                   "VAL_NAME_ENG", "SUM_NDS", "PRICE_WITH_NDS", "USL_OPL", "DELIVERY_PERIOD",
+                                   "DELIVERY_BASIS", "IS_TRADE_ANALOGUES", "REASON_REJECTION"};
+        if (QByteArray(set) == "shown") {
+            EXPECT_EQ(names, shown);
+            EXPECT_EQ(columnTexts(*tpl, "visibility"), QStringList(shown.size(), QStringLiteral("1")));
+            QStringList positions;
+            for (int i = 1; i <= shown.size(); ++i)
+                positions.append(QString::number(i));
+            EXPECT_EQ(columnTexts(*tpl, "column_position"), positions);
+        } else {
+            EXPECT_EQ(names.mid(0, shown.size()), shown);
+            for (const char *hidden : {"ID_GOOD", "ADD_GOOD", "ID_TRADER", "ID_STAT_GROUP", "PRECISION", "ANALOG"})
+                EXPECT_TRUE(names.contains(QString::fromLatin1(hidden))) << hidden;
+        }
+
+        auto page = viewPage(*dm, viewParams(513, kSell, kAll, 77), false, 0, 40);
+        ASSERT_TRUE(page->locate(u"ID_GOOD", 4002));
+        EXPECT_EQ(page->fieldByName(u"ADD_GOOD").asInteger(), 4001);
+        EXPECT_EQ(page->fieldByName(u"ID_TRADER").asInteger(), 78);
+        EXPECT_EQ(page->fieldByName(u"ID_STAT_GROUP").asInteger(), 12);
+        EXPECT_EQ(page->fieldByName(u"PRECISION").asInteger(), 0);
+        EXPECT_EQ(page->fieldByName(u"ANALOG").asInteger(), 0);
+        EXPECT_EQ(page->fieldByName(u"NAME_GROUP").asString(), QStringLiteral("Лесоматериалы"));
+        for (const QString &name : shown)
+            EXPECT_TRUE(page->findField(name).has_value()) << qPrintable(name);
+        // The seventh shown column is the currency.
+        EXPECT_EQ(lotNumbers(*viewPage(*dm, viewParams(512, kSell, kAll, 77, false, {{7, QStringLiteral("BYN")}}), false, 0, 40)),
+                  (QStringList{"1", "8"}));
+        EXPECT_EQ(lotNumbers(*viewPage(*dm, viewParams(513, kSell, kAll, 77, false, {{0, QStringLiteral("6")}}), false, 0, 40)),
+                  QStringList{"6"});
+    }
+}
+
 TEST(Views, PagesFollowTheClientsBounds)
 {
     auto dm = dataModuleFor(sharedExchange());

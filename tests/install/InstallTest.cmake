@@ -1,6 +1,7 @@
 # Installs the build into a temporary prefix and checks what a desktop and a
-# trader get there: exactly the programs and desktop files meant for them, a
-# valid desktop entry naming them, and programs that run from the prefix.
+# trader get there: exactly the programs, desktop files and user's guide meant
+# for them, a valid desktop entry naming them, and programs that run from the
+# prefix.
 # Run by CTest with -DBUILD_DIR=... -DVERSION=...
 cmake_minimum_required(VERSION 3.25)
 
@@ -26,12 +27,20 @@ set(expected
   share/applications/tramelo.desktop
   share/icons/hicolor/128x128/apps/tramelo.png
   share/icons/hicolor/48x48/apps/tramelo.png
-  share/icons/hicolor/scalable/apps/tramelo.svg)
+  share/icons/hicolor/scalable/apps/tramelo.svg
+  share/tramelo/help/index.html)
 file(GLOB_RECURSE installed RELATIVE ${prefix} ${prefix}/*)
 list(SORT installed)
 list(SORT expected)
 if(NOT installed STREQUAL expected)
   fail("installed ${installed}, expected ${expected}")
+endif()
+
+# "Справка → Помощь" looks for the guide in ../share/tramelo/help beside bin.
+file(READ ${prefix}/share/tramelo/help/index.html guide)
+string(FIND "${guide}" "Подготовка и отправка заявки" at)
+if(at EQUAL -1)
+  fail("the installed user's guide is not the guide")
 endif()
 
 set(entry ${prefix}/share/applications/tramelo.desktop)

@@ -166,11 +166,11 @@ TEST_F(MessageBoardHeadless, DefaultsAndMissingInputs)
 
 TEST_F(MessageBoardHeadless, ShowsNoticesSeparatedByEmptyLinesOrNothing)
 {
-    board.setCaption(QStringLiteral("Доска объявлений ZARN"));
+    board.setCaption(QStringLiteral("Доска объявлений биржи"));
     EXPECT_FALSE(board.Execute());
     EXPECT_TRUE(board.ErrorMessage.isEmpty());
     ASSERT_EQ(boxes.shown().size(), 1);
-    EXPECT_EQ(boxes.shown().first().caption, QStringLiteral("Доска объявлений ZARN"));
+    EXPECT_EQ(boxes.shown().first().caption, QStringLiteral("Доска объявлений биржи"));
     EXPECT_EQ(boxes.shown().first().text, noticesDisplayText(kOurNotices));
 
     boxes.clear();

@@ -1,12 +1,15 @@
 #include "platform/AnsiCodePage.h"
 #include "platform/ClientDataSet.h"
 #include "platform/DataPacket.h"
+#include "platform/DateTimeFields.h"
 #include "platform/Errors.h"
 #include "platform/FormatSettings.h"
+#include "support/Environment.h"
 
 #include <gtest/gtest.h>
 
 using namespace tramelo;
+using tramelo::test::ScopedTimeZone;
 
 namespace {
 
@@ -146,8 +149,8 @@ TEST(DataPacket, RoundTripKeepsTypesAndNulls)
                 {QStringLiteral("cur_date"), FieldType::Date, 0},
                 {QStringLiteral("price_step"), FieldType::Float, 0},
                 {QStringLiteral("flag"), FieldType::Boolean, 0}};
-    p.rows.append({512, QStringLiteral("Торги \"нефть\" <&>\nвторая строка"), QDateTime(QDate(2026, 12, 14), QTime(10, 30, 5, 250)),
-                   QDate(2026, 12, 12), 0.1, true});
+    p.rows.append({512, QStringLiteral("Торги \"нефть\" <&>\nвторая строка"),
+                   dateTimeFields(QDate(2026, 12, 14), QTime(10, 30, 5, 250)), QDate(2026, 12, 12), 0.1, true});
     p.rows.append({513, QVariant(), QVariant(), QVariant(), QVariant(), false});
     const DataPacket back = DataPacket::parse(p.toXml());
     ASSERT_EQ(back.fields.size(), p.fields.size());
@@ -316,6 +319,8 @@ TEST(DataPacket, ValuesAsServersWriteThem)
 
 TEST(DataPacket, DatesTimesAndFlagsAsWritten)
 {
+    // Fields as written, also where Sydney's clocks skip an hour.
+    const ScopedTimeZone tz("Australia/Sydney");
     const struct {
         const char *type;
         const char *text;
@@ -325,9 +330,10 @@ TEST(DataPacket, DatesTimesAndFlagsAsWritten)
         {"date", " 20260101\t", QDate(2026, 1, 1)},
         {"date", "20261332", QVariant()},
         {"date", "2026-01-01", QVariant()},
-        {"dateTime", "20261214T10:30:05250", QDateTime(QDate(2026, 12, 14), QTime(10, 30, 5, 250))},
-        {"dateTime", "20261214T10:30:05", QDateTime(QDate(2026, 12, 14), QTime(10, 30, 5))},
-        {"dateTime", "20261214", QDateTime(QDate(2026, 12, 14), QTime(0, 0))},
+        {"dateTime", "20261214T10:30:05250", dateTimeFields(QDate(2026, 12, 14), QTime(10, 30, 5, 250))},
+        {"dateTime", "20261214T10:30:05", dateTimeFields(QDate(2026, 12, 14), QTime(10, 30, 5))},
+        {"dateTime", "20261214", dateTimeFields(QDate(2026, 12, 14), QTime(0, 0))},
+        {"dateTime", "20231001T02:30:00", dateTimeFields(QDate(2023, 10, 1), QTime(2, 30))},
         {"dateTime", "20261214T25:00:00", QVariant()},
         {"dateTime", "20260230T10:00:00", QVariant()},
         {"boolean", "TRUE", true},
@@ -353,11 +359,14 @@ TEST(DataPacket, DatesTimesAndFlagsAsWritten)
 
 TEST(RemoteConnection, ParameterPacketsRoundTrip)
 {
+    const ScopedTimeZone tz("Australia/Sydney"); // 2023-10-01 02:30 is not on its clocks
     Params params;
     params.createParam(FieldType::String, QStringLiteral("vFromOff"), ParamType::Input).setValue(QStringLiteral("OIL"));
     params.createParam(FieldType::Integer, QStringLiteral("VNFIRST"), ParamType::Input).setValue(41);
     params.createParam(FieldType::Float, QStringLiteral("price"), ParamType::Input).setValue(2.5);
     params.createParam(FieldType::Date, QStringLiteral("d"), ParamType::Input).setValue(QDate(2026, 1, 31));
+    params.createParam(FieldType::DateTime, QStringLiteral("t"), ParamType::Input)
+        .setValue(dateTimeFields(QDate(2023, 10, 1), QTime(2, 30, 15, 5)));
     params.createParam(FieldType::Cursor, QStringLiteral("vpCursor"), ParamType::Output);
     params.createParam(FieldType::String, QStringLiteral("VsRetStr"), ParamType::Output);
     const Params back = RemoteConnection::decodeParams(RemoteConnection::encodeParams(params));

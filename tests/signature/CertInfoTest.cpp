@@ -1,7 +1,10 @@
 // Certificate descriptions: from X.509 certificates made here with OpenSSL,
 // and from crypto-service certificates.
+#include "platform/DateTimeFields.h"
 #include "platform/Errors.h"
 #include "signature/CertInfo.h"
+#include "signature/CryptoErrors.h"
+#include "support/Environment.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +17,7 @@
 #include <memory>
 
 using namespace tramelo;
+using tramelo::test::ScopedTimeZone;
 
 namespace {
 
@@ -86,8 +90,8 @@ TEST(CertInfoX509, SerialKeyDatesAndNames)
     TCertInfo info;
     info.LoadFromX509(makeCert(QByteArray("\x0A\x01", 2), {{"CN", "Иванов Иван"}, {"O", "ООО Ромашка"}}));
     EXPECT_EQ(info.SerialNumber, QStringLiteral("0A01"));
-    EXPECT_EQ(info.ValidFrom, QDateTime(QDate(2026, 1, 1), QTime(0, 0)));
-    EXPECT_EQ(info.ValidTo, QDateTime(QDate(2026, 12, 31), QTime(23, 59, 59)));
+    EXPECT_EQ(info.ValidFrom, dateTimeFields(QDate(2026, 1, 1), QTime(0, 0)));
+    EXPECT_EQ(info.ValidTo, dateTimeFields(QDate(2026, 12, 31), QTime(23, 59, 59)));
     EXPECT_EQ(info.PublicKeyLength, 65); // an uncompressed P-256 point
     EXPECT_EQ(info.PublicKey.size(), 130);
     EXPECT_EQ(info.PublicKeySHA1.size(), 40);
@@ -155,24 +159,50 @@ TEST(CertInfoX509, AnEmptyAuthorityKeyIdentifierIsListedWithoutAValue)
     EXPECT_EQ(info.CertName, QStringLiteral("Иванов  (ООО Ромашка) на период с 01.01.2026 по 31.12.2026 выдан Тестовый УЦ"));
 }
 
-TEST(CertInfoX509, UndecodableInputRaises)
+TEST(CertInfoX509, UndecodableInputRaisesACryptoError)
 {
-    TCertInfo info;
-    EXPECT_THROW(info.LoadFromX509(QByteArray("not a certificate")), Error);
-    // An authority key identifier whose value is no identifier at all.
-    const QByteArray broken = makeCert(QByteArray("\x01", 1), {{"CN", "Иванов"}}, {}, [](X509 *c) {
-        ASN1_OCTET_STRING *data = ASN1_OCTET_STRING_new();
-        ASN1_OCTET_STRING_set(data, reinterpret_cast<const unsigned char *>("\x04\x01\x00"), 3);
-        X509_EXTENSION *ext = X509_EXTENSION_create_by_NID(nullptr, NID_authority_key_identifier, 0, data);
-        X509_add_ext(c, ext, -1);
-        X509_EXTENSION_free(ext);
-        ASN1_OCTET_STRING_free(data);
-    });
-    EXPECT_THROW(info.LoadFromX509(broken), Error);
+    // An extension of the given OID holding the given DER value.
+    const auto withExtension = [](const char *oid, QByteArray value) {
+        return makeCert(QByteArray("\x01", 1), {{"CN", "Иванов"}}, {}, [oid, value](X509 *c) {
+            ASN1_OCTET_STRING *data = ASN1_OCTET_STRING_new();
+            ASN1_OCTET_STRING_set(data, reinterpret_cast<const unsigned char *>(value.constData()), int(value.size()));
+            ASN1_OBJECT *obj = OBJ_txt2obj(oid, 1);
+            X509_EXTENSION *ext = X509_EXTENSION_create_by_OBJ(nullptr, obj, 0, data);
+            X509_add_ext(c, ext, -1);
+            X509_EXTENSION_free(ext);
+            ASN1_OBJECT_free(obj);
+            ASN1_OCTET_STRING_free(data);
+        });
+    };
+    const struct {
+        const char *name;
+        QByteArray der;
+    } cases[] = {
+        {"no certificate", QByteArray("not a certificate")},
+        // An authority key identifier whose value is no identifier at all.
+        {"authority key identifier", withExtension("2.5.29.35", QByteArray("\x04\x01\x00", 3))},
+        // A name the system decodes as a Unicode text, holding a sequence.
+        {"decoded name", withExtension("1.3.6.1.4.1.12656.5.3", QByteArray("\x30\x00", 2))},
+    };
+    for (const auto &c : cases) {
+        TCertInfo info;
+        try {
+            info.LoadFromX509(c.der);
+            ADD_FAILURE() << c.name << " decoded";
+        } catch (const ECryptoError &e) {
+            EXPECT_EQ(e.ErrorCode(), CryptoCode::CRYPT_E_BAD_ENCODE) << c.name;
+            EXPECT_EQ(e.ErrorMessage(), QStringLiteral("CRYPT_E_BAD_ENCODE")) << c.name;
+        } catch (const std::exception &e) {
+            ADD_FAILURE() << c.name << ": " << e.what();
+        }
+    }
 }
 
 TEST(CertInfoCryptoService, LinesInTheirOrder)
 {
+    // Moscow's offset of 1899 is not today's: the credential date's day count
+    // must not depend on it.
+    const ScopedTimeZone tz("Europe/Moscow");
     TCertificateInfo c;
     c.IDCertificate = QStringLiteral("AB12");
     c.SubjectCommonName = QStringLiteral("Иванов");
@@ -181,12 +211,12 @@ TEST(CertInfoCryptoService, LinesInTheirOrder)
     c.SubjectSubjectName = QStringLiteral("Иван");
     c.IssuerCommonName = QStringLiteral("УЦ");
     c.PublicKey = QStringLiteral("0A0B");
-    c.ValidFrom = QDateTime(QDate(2023, 10, 2), QTime(0, 0));
-    c.ValidTo = QDateTime(QDate(2025, 10, 2), QTime(0, 0));
-    c.SubjectCredentialDate = QDateTime(QDate(2024, 1, 1), QTime(12, 0));
+    c.ValidFrom = dateTimeFields(QDate(2023, 10, 2), QTime(0, 0));
+    c.ValidTo = dateTimeFields(QDate(2025, 10, 2), QTime(0, 0));
+    c.SubjectCredentialDate = dateTimeFields(QDate(2024, 1, 1), QTime(12, 0));
     c.IsCanBeVisitor = true;
     TVerifyInfo verify;
-    verify.SigningDate = QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9));
+    verify.SigningDate = dateTimeFields(QDate(2024, 5, 6), QTime(7, 8, 9));
     TCertInfo info;
     info.LoadFromCryptoService(c, &verify);
     EXPECT_EQ(info.ProviderType, 99999);

@@ -67,6 +67,52 @@ TEST(CliCrypto, CertificatesSigningAndSignatureLogin)
     EXPECT_EQ(r.err.trimmed(), QStringLiteral("Winsock НЕ удалось установить связь с CryptoServise"));
 }
 
+// The key password from the first line of standard input, never echoed.
+TEST(CliCrypto, PasswordsFromStandardInput)
+{
+    const QString password = QStringLiteral("пароль из ввода");
+    const QString port = QString::number(freePort());
+    ExchangeProcess ex({QStringLiteral("--crypto-listen"), QStringLiteral("127.0.0.1:") + port,
+                        QStringLiteral("--crypto-password"), password});
+    const QStringList at = {QStringLiteral("--host"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"), port};
+    ProgramRun r = runCli(QStringList{QStringLiteral("crypto-certs")} + at);
+    const QString id = QRegularExpression(QStringLiteral("^IDCertificate=([0-9A-F]+)")).match(r.out).captured(1);
+    ASSERT_EQ(id.size(), 40) << qPrintable(r.out);
+    QTemporaryDir dir;
+    const QString in = dir.filePath(QStringLiteral("content.txt"));
+    QFile f(in);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("bid");
+    f.close();
+
+    const QStringList sign = QStringList{QStringLiteral("crypto-sign")} + at
+                             + QStringList{QStringLiteral("--cert"), id, QStringLiteral("--in"), in,
+                                           QStringLiteral("--password-stdin")};
+    const QStringList login = {QStringLiteral("login"), QStringLiteral("--url"), ex.baseUrl(), QStringLiteral("--container"),
+                               id, QStringLiteral("--crypto-port"), port, QStringLiteral("--password-stdin")};
+    const struct {
+        const char *name;
+        QStringList args;
+        QByteArray input;
+        QString out; // the start of standard output, or of standard error on failure
+        int exitCode;
+    } cases[] = {
+        {"sign", sign, password.toUtf8() + "\n", QStringLiteral("Signature="), 0},
+        {"sign, CR LF", sign, password.toUtf8() + "\r\nnext line\n", QStringLiteral("Signature="), 0},
+        {"sign, no line break", sign, password.toUtf8(), QStringLiteral("Signature="), 0},
+        {"sign, wrong password", sign, "1234\n", QStringLiteral("Неверный пароль ключа"), 1},
+        {"login", login, password.toUtf8() + "\n", QStringLiteral("SessionKey="), 0},
+        {"both ways of giving it", sign + QStringList{QStringLiteral("--password"), password}, password.toUtf8() + "\n",
+         QStringLiteral("tramelo-cli crypto-sign: --password and --password-stdin exclude each other"), 2},
+    };
+    for (const auto &c : cases) {
+        r = runCli(c.args, c.input);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.name << ": " << qPrintable(r.err);
+        EXPECT_TRUE((c.exitCode == 0 ? r.out : r.err).startsWith(c.out)) << c.name << ": " << qPrintable(r.out + r.err);
+        EXPECT_FALSE((r.out + r.err).contains(password)) << c.name;
+    }
+}
+
 TEST(CliIdCard, SignsAndLogsInThroughTheReader)
 {
     const QString port = QString::number(freePort());

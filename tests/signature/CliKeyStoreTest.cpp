@@ -80,6 +80,14 @@ TEST_F(CliKeyStore, SignGivesCmsThatOpensslAccepts)
     writeFile(in, "payload changed");
     EXPECT_NE(opensslVerify(sig, in, rootPem), 0);
 
+    // The password from standard input instead of the arguments.
+    r = runCli(QStringList{QStringLiteral("sign"), QStringLiteral("--container"), QStringLiteral("trader"),
+                           QStringLiteral("--password-stdin"), QStringLiteral("--in"), in, QStringLiteral("--out"), sig}
+                   + noCrypto,
+               "1234\n");
+    ASSERT_EQ(r.exitCode, 0) << qPrintable(r.err);
+    EXPECT_EQ(opensslVerify(sig, in, rootPem), 0);
+
     r = runCli(QStringList{QStringLiteral("sign"), QStringLiteral("--container"), QStringLiteral("trader"),
                            QStringLiteral("--password"), QStringLiteral("4321"), QStringLiteral("--in"), in,
                            QStringLiteral("--out"), sig}

@@ -1,4 +1,5 @@
 // tramelo-cli verify over signatures, roots and revocation lists made here.
+#include "platform/KeyStore.h"
 #include "support/ProgramRun.h"
 #include "support/TestSignatures.h"
 
@@ -25,8 +26,10 @@ QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArra
 TEST(CliVerify, VerdictTextsAndExitCodes)
 {
     QTemporaryDir dir, crls, store;
-    // Nothing of the user's own trust stores takes part.
+    // Nothing of the user's own trust stores takes part; the store has a
+    // provider of the type the signatures name.
     qputenv("TRAMELO_KEYSTORE", store.path().toUtf8());
+    tramelo::KeyStore(store.path()).AddProvider(QStringLiteral("Tramelo Test CSP"), 75);
     const QDateTime now = QDateTime::currentDateTimeUtc();
     TestKeys keys;
     const TestCertificate &ca = keys.root();
@@ -40,7 +43,8 @@ TEST(CliVerify, VerdictTextsAndExitCodes)
     const QString sig = writeFile(dir, QStringLiteral("bid.p7s"), signDetached(signer, "<bid/>", now.addSecs(-5)));
     const QString root = writeFile(dir, QStringLiteral("root.der"), ca.der());
     const QStringList base = {QStringLiteral("verify"), QStringLiteral("--in"), in, QStringLiteral("--sig"), sig,
-                              QStringLiteral("--crl-dir"), crls.path()};
+                              QStringLiteral("--crl-dir"), crls.path(), QStringLiteral("--provider-type"),
+                              QStringLiteral("75")};
 
     ProgramRun r = runCli(base + QStringList{QStringLiteral("--ca-file"), root});
     ASSERT_EQ(r.exitCode, 0) << qPrintable(r.err + r.out);
@@ -52,7 +56,12 @@ TEST(CliVerify, VerdictTextsAndExitCodes)
     EXPECT_EQ(lines[4], QStringLiteral("CertTrustStatusInfoDescription=\\r\\nСертификат или цепочка сертификатов имеют "
                                        "предпочитаемого издателя.\\r\\n"));
     EXPECT_TRUE(lines[6].startsWith(QStringLiteral("CertName=Петров Пётр (ООО Тест) на период с "))) << qPrintable(lines[6]);
-    EXPECT_EQ(lines[9], QStringLiteral("ProviderType=421"));
+    EXPECT_EQ(lines[9], QStringLiteral("ProviderType=75"));
+
+    // A provider type nothing installed has (421 when not given): no verdict.
+    r = runCli(base.mid(0, base.size() - 2) + QStringList{QStringLiteral("--ca-file"), root});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err.trimmed(), QStringLiteral("Указан неверный тип криптопровайдера. (NTE_BAD_PROV_TYPE)"));
 
     // The root given for one run is not remembered.
     r = runCli(base);
@@ -67,7 +76,7 @@ TEST(CliVerify, VerdictTextsAndExitCodes)
     EXPECT_TRUE(r.out.contains(QStringLiteral("Причина : Компрометация ключа\\r\\nВремя : "))) << qPrintable(r.out);
 
     r = runCli(QStringList{QStringLiteral("verify"), QStringLiteral("--in"), changed, QStringLiteral("--sig"), sig,
-                           QStringLiteral("--ca-file"), root});
+                           QStringLiteral("--ca-file"), root, QStringLiteral("--provider-type"), QStringLiteral("75")});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.err.contains(QStringLiteral("(CRYPT_E_HASH_VALUE)"))) << qPrintable(r.err);
     EXPECT_TRUE(r.out.startsWith(QStringLiteral("Valid=false\n")));

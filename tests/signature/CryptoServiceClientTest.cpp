@@ -3,6 +3,7 @@
 #include "login/ClientLoginThreadDS.h"
 #include "login/LoginClasses.h"
 #include "login/LoginIntf.h"
+#include "platform/DateTimeFields.h"
 #include "signature/CryptoServiceClient.h"
 #include "signature/SimpleSignVerify.h"
 #include "support/ExchangeProcess.h"
@@ -72,14 +73,14 @@ TEST(CryptoServiceTime, FormattedTimeForCSDropsLeadingZerosAndClampsYears)
         QDateTime in;
         const char *cs;
     } cases[] = {
-        {QDateTime(QDate(2023, 10, 2), QTime(6, 51, 7, 999)), "2023-10-2T6:51:7Z"},
-        {QDateTime(QDate(1999, 12, 31), QTime(23, 0, 0)), "2000-1-1T0:0:0Z"},
-        {QDateTime(QDate(2128, 1, 1), QTime(0, 0, 0)), "2127-12-31T23:59:59Z"},
-        {QDateTime(QDate(2127, 5, 6), QTime(1, 2, 3)), "2127-5-6T1:2:3Z"},
+        {dateTimeFields(QDate(2023, 10, 2), QTime(6, 51, 7, 999)), "2023-10-2T6:51:7Z"},
+        {dateTimeFields(QDate(1999, 12, 31), QTime(23, 0, 0)), "2000-1-1T0:0:0Z"},
+        {dateTimeFields(QDate(2128, 1, 1), QTime(0, 0, 0)), "2127-12-31T23:59:59Z"},
+        {dateTimeFields(QDate(2127, 5, 6), QTime(1, 2, 3)), "2127-5-6T1:2:3Z"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(TTimeManager::FormattedTimeForCS(c.in), QString::fromLatin1(c.cs)) << c.cs;
-    EXPECT_EQ(TTimeManager::ConvertWithoutColon(QDateTime(QDate(1999, 1, 2), QTime(3, 4, 5))),
+    EXPECT_EQ(TTimeManager::ConvertWithoutColon(dateTimeFields(QDate(1999, 1, 2), QTime(3, 4, 5))),
               QStringLiteral("1999-1-2T3_4_5Z"));
 }
 
@@ -87,11 +88,11 @@ TEST(CryptoServiceTime, ConvertDateTimeStringReadsBothOrdersAndRefusesOtherText)
 {
     const auto conv = TTimeManager::ConvertDateTimeStringToTDateTime;
     EXPECT_EQ(conv(QStringLiteral("2023-10-02T00:00:00Z"), QStringLiteral("yyyy-mm-dd")),
-              QDateTime(QDate(2023, 10, 2), QTime(0, 0)));
-    EXPECT_EQ(conv(QStringLiteral("2023-10-2"), QStringLiteral("yyyy-mm-dd")), QDateTime(QDate(2023, 10, 2), QTime(0, 0)));
-    EXPECT_EQ(conv(QStringLiteral("05-03-2024"), QStringLiteral("dd-mm-yyyy")), QDateTime(QDate(2024, 3, 5), QTime(0, 0)));
+              dateTimeFields(QDate(2023, 10, 2), QTime(0, 0)));
+    EXPECT_EQ(conv(QStringLiteral("2023-10-2"), QStringLiteral("yyyy-mm-dd")), dateTimeFields(QDate(2023, 10, 2), QTime(0, 0)));
+    EXPECT_EQ(conv(QStringLiteral("05-03-2024"), QStringLiteral("dd-mm-yyyy")), dateTimeFields(QDate(2024, 3, 5), QTime(0, 0)));
     EXPECT_EQ(conv(QStringLiteral("2024-01-05T10:11:12Z"), QStringLiteral("yyyy-mm-dd")),
-              QDateTime(QDate(2024, 1, 5), QTime(10, 11, 12)));
+              dateTimeFields(QDate(2024, 1, 5), QTime(10, 11, 12)));
     EXPECT_FALSE(conv(QString(), QStringLiteral("yyyy-mm-dd")).isValid());
     for (const char *bad : {"not a date", "2023-13-01", "2023-10-02T25:00:00Z", "2023/10/02"})
         EXPECT_THROW(conv(QString::fromLatin1(bad), QStringLiteral("yyyy-mm-dd")), Error) << bad;
@@ -105,7 +106,7 @@ TEST(CryptoServiceRequest, SignPackageCarriesTypeLengthAndElementsInOrder)
     TCertificateInfo info;
     QString error;
     ASSERT_TRUE(op.SignStream(QStringLiteral("AB12"), QStringLiteral("пароль"),
-                              QDateTime(QDate(1999, 5, 5), QTime(1, 2, 3)), streamOf("key"), sig, info, error))
+                              dateTimeFields(QDate(1999, 5, 5), QTime(1, 2, 3)), streamOf("key"), sig, info, error))
         << qPrintable(error);
     const QByteArray xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?><OperationRequest Type=\"sign\">"
                            "<CertificateId>AB12</CertificateId><Password>пароль</Password>"
@@ -139,7 +140,7 @@ TEST(CryptoServiceRequest, ListAndVerifyRequests)
         EXPECT_TRUE(VerifySignatureByCS(kLoopback, peer.port(), 5, 5, streamOf("abc"), streamOf("MIIB+/=="), verify,
                                         info, error));
         EXPECT_TRUE(peer.request.contains("<Content>YWJj</Content><Signature>MIIB+/==</Signature>"));
-        EXPECT_EQ(verify.SigningDate, QDateTime(QDate(2024, 1, 5), QTime(10, 11, 12)));
+        EXPECT_EQ(verify.SigningDate, dateTimeFields(QDate(2024, 1, 5), QTime(10, 11, 12)));
     }
 }
 
@@ -176,7 +177,7 @@ TEST(CryptoServiceRequest, EnvelopRequestAndItsReplies)
         TMemoryStream soap;
         QString error;
         const bool ok = op.EnvelopSubscriberStream(QStringLiteral("AB12"), QStringLiteral("пароль"),
-                                                   QDateTime(QDate(2023, 10, 2), QTime(6, 51, 7)), streamOf("rec"),
+                                                   dateTimeFields(QDate(2023, 10, 2), QTime(6, 51, 7)), streamOf("rec"),
                                                    soap, error);
         EXPECT_EQ(ok, c.ok) << c.name << ": " << qPrintable(error);
         if (c.ok)
@@ -195,13 +196,21 @@ TEST(CryptoServiceRequest, EnvelopRequestAndItsReplies)
 TEST(CryptoServiceExchange, RepliesThatFailOrPass)
 {
     const QByteArray bigLength = package(0x62, "", qint64(CryptoPackage::kMaxReplyLength) + 1);
+    const QString unreadable = QStringLiteral("Ошибка при получении подписи и информации о сертификате из xml-буфера");
+    const QByteArray whole = signReply("U0lHTkFUVVJF");
     const struct {
         const char *name;
         QByteArray reply;
         bool ok;
-        QString error;
+        QString error; // the signature's bytes when ok
     } cases[] = {
-        {"grave accent type accepted", package(0x60, signReply()), true, {}},
+        {"grave accent type accepted", package(0x60, signReply()), true, QStringLiteral("U0lH")},
+        // Line feeds and tabs around the text go; a text of nothing else stays.
+        {"signature between line breaks", package(0x62, signReply("\n\tU0lH\n")), true, QStringLiteral("U0lH")},
+        {"signature of line breaks only", package(0x62, signReply("\n\t\n")), true, QStringLiteral("\n\t\n")},
+        // A reply that is not a whole document is no signature, however much of it came.
+        {"cut inside the signature", package(0x62, whole.left(whole.indexOf("TkFU"))), false, unreadable},
+        {"cut after the signature", package(0x62, whole.left(whole.indexOf("</OperationResponse>"))), false, unreadable},
         {"other operation's type", package(0x61, signReply()), false, kBroken},
         {"zero length", package(0x62, ""), false, kBroken},
         {"closed after the type byte", QByteArray(1, 0x62), false, kBroken},
@@ -237,6 +246,9 @@ TEST(CryptoServiceExchange, RepliesThatFailOrPass)
         EXPECT_EQ(ok, c.ok) << c.name;
         if (!c.ok) {
             EXPECT_EQ(error, c.error) << c.name; // returned failures carry no operation prefix
+            EXPECT_TRUE(sig.Data.isEmpty()) << c.name;
+        } else {
+            EXPECT_EQ(sig.Data, c.error.toLatin1()) << c.name;
         }
     }
 }
@@ -292,6 +304,8 @@ TEST(CryptoServiceReply, CertificateListSlotsFollowValidAmount)
     EXPECT_FALSE(parser.XmlBufWithCertificatesToCertificateList(
         "<?xml version=\"1.0\"?><OperationResponse Type=\"x\"><Certificates/></OperationResponse>", list, error));
     EXPECT_EQ(error, QStringLiteral("НЕ удалось найти aтрибут: ValidAmountв тэге: Certificates"));
+    EXPECT_FALSE(parser.XmlBufWithCertificatesToCertificateList(listReply("2", 2).chopped(30), list, error));
+    EXPECT_EQ(error, QStringLiteral("Ошибка при получении списка сертификатов из xml-буфера. "));
     QByteArray badDate = listReply("1", 1);
     badDate.replace("2023-10-02T00:00:00Z", "never");
     EXPECT_FALSE(parser.XmlBufWithCertificatesToCertificateList(badDate, list, error));
@@ -323,7 +337,7 @@ TEST(CryptoServiceReply, VerifyValidityWordsAndDates)
         if (c.ok) {
             EXPECT_EQ(verify.CertificateValid, c.certValid);
             EXPECT_EQ(verify.CertificateValidDescription, c.certValid ? QString() : QStringLiteral("отозван"));
-            EXPECT_EQ(info.ValidFrom, QDateTime(QDate(2023, 10, 2), QTime(0, 0)));
+            EXPECT_EQ(info.ValidFrom, dateTimeFields(QDate(2023, 10, 2), QTime(0, 0)));
         } else {
             EXPECT_EQ(error, c.error);
         }
@@ -389,10 +403,14 @@ TEST_F(LocalCryptoService, SignsAndVerifiesItsOwnSignature)
     ASSERT_TRUE(demo);
     const auto sOwner = signer();
     TSimpleSignVerify &s = *sOwner;
-    TMemoryStream sig;
+    // A stream that held something before: the signature replaces it, rewound.
+    TMemoryStream sig = streamOf("stale bytes");
+    sig.Position = 5;
     TCertInfo info;
     s.SignByCont(*demo, QStringLiteral("секрет"), streamOf("0123ABCD"), sig, &info,
-                 QDateTime(QDate(2024, 2, 3), QTime(4, 5, 6)));
+                 dateTimeFields(QDate(2024, 2, 3), QTime(4, 5, 6)));
+    EXPECT_EQ(sig.Position, 0);
+    EXPECT_FALSE(sig.Data.contains("stale")) << sig.Data.constData();
     EXPECT_EQ(info.SubjectFieldByOIDName(QStringLiteral("2.5.4.3")), QStringLiteral("Демо Трейдер"));
     EXPECT_EQ(info.IssuerFieldByX500Name(QStringLiteral("cn")), QStringLiteral("Tramelo test CA"));
     EXPECT_EQ(info.ProviderType, 99999);
@@ -406,7 +424,7 @@ TEST_F(LocalCryptoService, SignsAndVerifiesItsOwnSignature)
         << qPrintable(error);
     EXPECT_TRUE(verify.SignatureValid);
     EXPECT_TRUE(verify.CertificateValid);
-    EXPECT_EQ(verify.SigningDate, QDateTime(QDate(2024, 2, 3), QTime(4, 5, 6)));
+    EXPECT_EQ(verify.SigningDate, dateTimeFields(QDate(2024, 2, 3), QTime(4, 5, 6)));
     ASSERT_TRUE(VerifySignatureByCS(kLoopback, s_port, 5, 5, streamOf("0123ABCE"), sig, verify, signerInfo, error));
     EXPECT_FALSE(verify.SignatureValid);
 
@@ -425,7 +443,7 @@ TEST_F(LocalCryptoService, EnvelopsASubscriberRecordFromAStreamOrAFile)
     const TContainerInfo *demo = demoContainer(list);
     ASSERT_TRUE(demo);
     const QByteArray record("<Subscriber><Name>Демо Трейдер</Name><UNP>190000001</UNP></Subscriber>");
-    const QDateTime when(QDate(2024, 2, 3), QTime(4, 5, 6));
+    const QDateTime when = dateTimeFields(QDate(2024, 2, 3), QTime(4, 5, 6));
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("subscriber.xml"));

@@ -5,10 +5,13 @@
 #include "platform/HttpTransport.h"
 #include "signature/IDCardClient.h"
 #include "signature/SimpleSignVerify.h"
+#include "support/Environment.h"
 #include "support/ExchangeProcess.h"
 #include "support/Loopback.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 using namespace tramelo;
 using namespace tramelo::test;
@@ -95,15 +98,101 @@ TEST(IdCardClient, RepliesAndTheirOutcomes)
     }
 }
 
-TEST(IdCardClient, AReaderThatIsNotRunningFailsInTheTransport)
+// Reads the request, then does what it is told: close without an answer, or
+// keep silent until the client gives up.
+class MuteReader {
+public:
+    explicit MuteReader(bool waitForTheClient)
+        : m_peer([waitForTheClient](TcpSocket &c) {
+              char buf[4096];
+              while (c.receive(buf, sizeof buf) > 0 && waitForTheClient) {
+              }
+          })
+    {
+    }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1/sign_kta_cms").arg(m_peer.port()); }
+
+private:
+    OneConnectionPeer m_peer;
+};
+
+// Base64 items reach the card as the caller wrote them, padding or not; 8-bit
+// texts are encoded first.
+TEST(IdCardClient, BatchItemsInBase64GoAsGiven)
 {
-    const QString url = QStringLiteral("http://127.0.0.1:%1/sign_kta_cms").arg(freePort());
-    QString sig;
-    EXPECT_THROW(SignStringByIDCard(QStringLiteral("MDEy"), sig, url), TransportError);
+    const struct {
+        const char *items;
+        bool base64;
+        const char *sent;
+    } cases[] = {{"YQ", true, "YQ"}, {"YWJj", true, "YWJj"}, {"a", false, "YQ=="}};
+    for (const auto &c : cases) {
+        ScriptedHttp peer(200, R"({"error":36864,"sig":"c2ln"})");
+        TSimpleSignVerify signer;
+        signer.IdCardReaderURL = peer.url();
+        QString signatures;
+        signer.SignStringArrayByIDCRD(QString::fromLatin1(c.items), signatures, c.base64);
+        EXPECT_EQ(signatures, QStringLiteral("424!!!c2ln")) << c.items;
+        EXPECT_TRUE(peer.request.endsWith(QByteArray("{\"data\":\"") + c.sent + "\"}")) << peer.request.constData();
+    }
+}
+
+TEST(IdCardClient, TransportFailuresNameTheReaderService)
+{
+    const auto failure = [](const QString &url, int replyTimeoutSec) {
+        try {
+            QString response;
+            TIdCardPostRequestManager(url, {}, replyTimeoutSec)
+                .SendRequestAndReceiveResponse(QStringLiteral("data:MDEy"), response);
+            return QStringLiteral("answered");
+        } catch (const TransportError &e) {
+            return QStringLiteral("transport text: ") + e.message();
+        } catch (const Error &e) {
+            return e.message();
+        }
+    };
+    EXPECT_EQ(failure(QStringLiteral("http://127.0.0.1:%1/sign_kta_cms").arg(freePort()), 5), kIdCardReaderUnreachable);
+    {
+        MuteReader closing(false);
+        EXPECT_EQ(failure(closing.url(), 5), kIdCardReaderDropped);
+    }
+    {
+        MuteReader silent(true);
+        EXPECT_EQ(failure(silent.url(), 1), kIdCardReaderSilent);
+    }
+    EXPECT_EQ(failure(QStringLiteral("ftp://127.0.0.1:%1/sign_kta_cms").arg(freePort()), 5), kIdCardReaderFailed);
+    for (const QString &text : {kIdCardReaderUnreachable, kIdCardReaderDropped, kIdCardReaderSilent, kIdCardReaderFailed})
+        EXPECT_TRUE(text.contains(QStringLiteral("считывателя идентификационной карты"))) << qPrintable(text);
+    // The holder types the PIN and confirms at the terminal; the card itself
+    // allows 300 s for a signature.
+    EXPECT_GE(kIdCardReplyTimeoutSec, 300);
+
     TSimpleSignVerify signer;
-    signer.IdCardReaderURL = url;
+    signer.IdCardReaderURL = QStringLiteral("http://127.0.0.1:%1/sign_kta_cms").arg(freePort());
+    QString sig;
     int type = 0;
     EXPECT_THROW(signer.SignByIDCard(TMemoryStream(), {}, sig, type), Error); // empty content, before any request
+}
+
+// The one-time key and the card's signature over it never leave the machine
+// through a proxy, whatever the environment names.
+TEST(IdCardClient, TheReaderIsReachedWithoutAnyProxy)
+{
+    const int cardPort = freePort();
+    ExchangeProcess ex({QStringLiteral("--idcard-listen"), QStringLiteral("127.0.0.1:%1").arg(cardPort)});
+    std::atomic_bool proxied{false};
+    OneConnectionPeer proxy([&](TcpSocket &) { proxied = true; });
+    const QByteArray proxyUrl = "http://127.0.0.1:" + QByteArray::number(proxy.port());
+    ScopedEnv env[] = {{"http_proxy", proxyUrl}, {"HTTP_PROXY", proxyUrl}, {"all_proxy", proxyUrl},
+                       {"ALL_PROXY", proxyUrl},  {"no_proxy", QByteArray()}, {"NO_PROXY", QByteArray()}};
+    TSimpleSignVerify signer;
+    signer.IdCardReaderURL = QStringLiteral("http://127.0.0.1:%1/sign_kta_cms").arg(cardPort);
+    TMemoryStream key;
+    key.Data = "0123456789ABCDEF";
+    QString signature;
+    int type = 0;
+    EXPECT_NO_THROW(signer.SignByIDCard(key, {}, signature, type));
+    EXPECT_TRUE(signature.startsWith(QStringLiteral("MI"))) << qPrintable(signature);
+    EXPECT_FALSE(proxied);
 }
 
 TEST(IdCardLogin, LogsInWithTheCardAndShowsTheReadersStatus)
@@ -139,5 +228,16 @@ TEST(IdCardLogin, LogsInWithTheCardAndShowsTheReadersStatus)
     } catch (const Error &e) {
         EXPECT_EQ(code, 0);
         EXPECT_EQ(e.message(), QStringLiteral("Идентификационная карта (КТА) не подключена"));
+    }
+
+    // A reader service that is not running: its own text, without a code,
+    // not the one that points at the login server.
+    signer.IdCardReaderURL = QStringLiteral("http://127.0.0.1:%1/sign_kta_cms").arg(freePort());
+    try {
+        TClienLoginThreadIDCard::Login(in, signer, &code);
+        FAIL() << "no reader, no login";
+    } catch (const Error &e) {
+        EXPECT_EQ(code, 0);
+        EXPECT_EQ(e.message(), kIdCardReaderUnreachable);
     }
 }

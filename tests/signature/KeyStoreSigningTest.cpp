@@ -1,5 +1,6 @@
 // The key store and the signature facade on it: container lists and their
 // filters, detached CMS signatures checked by OpenSSL, the errors a user sees.
+#include "platform/DateTimeFields.h"
 #include "platform/KeyStore.h"
 #include "signature/CryptoErrors.h"
 #include "signature/SimpleSignVerify.h"
@@ -15,6 +16,7 @@
 
 #include <openssl/cms.h>
 #include <openssl/err.h>
+#include <openssl/pem.h>
 #include <openssl/x509.h>
 
 using namespace tramelo;
@@ -49,7 +51,7 @@ QDateTime verifiedSigningTime(const QByteArray &der, const QByteArray &content, 
     ASN1_TYPE *v = X509_ATTRIBUTE_get0_type(CMS_signed_get_attr(si, i), 0);
     struct tm tm {};
     ASN1_TIME_to_tm(reinterpret_cast<ASN1_TIME *>(v->value.asn1_string), &tm);
-    return QDateTime(QDate(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday), QTime(tm.tm_hour, tm.tm_min, tm.tm_sec));
+    return dateTimeFields(QDate(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday), QTime(tm.tm_hour, tm.tm_min, tm.tm_sec));
 }
 
 // A key store with containers in each state the filters tell apart, and a
@@ -146,7 +148,7 @@ TEST_F(KeyStoreFixture, SignByContMakesDetachedCmsWithTheGivenSigningTime)
     const TContainerInfo &info = container(QStringLiteral("own"));
     TMemoryStream text;
     text.Data = "A1B2C3D4E5F6";
-    const QDateTime serverTime(QDate(2026, 3, 4), QTime(15, 16, 17));
+    const QDateTime serverTime = dateTimeFields(QDate(2026, 3, 4), QTime(15, 16, 17));
     TMemoryStream signature;
     TCertInfo cert;
     signer.SignByCont(info, QString::fromLatin1(kPassword), text, signature, &cert, serverTime);
@@ -160,7 +162,7 @@ TEST_F(KeyStoreFixture, SignByContMakesDetachedCmsWithTheGivenSigningTime)
     const QDateTime before = QDateTime::currentDateTime().addSecs(-2);
     signer.SignByCont(info, QString::fromLatin1(kPassword), text, signature, nullptr, QDateTime());
     const QDateTime stamped = verifiedSigningTime(signature.Data, text.Data, keys.root().cert.get());
-    EXPECT_GE(stamped, QDateTime(before.date(), before.time()));
+    EXPECT_GE(stamped, dateTimeFields(before));
 
     // The store certificate signs for a container without its own.
     const TContainerInfo &storeOnly = container(QStringLiteral("store-only"));
@@ -240,6 +242,50 @@ TEST_F(KeyStoreFixture, PasswordPromptAnswersForAnEmptyPassword)
         ADD_FAILURE() << "signed after a cancelled prompt";
     } catch (const ECryptoError &e) {
         EXPECT_EQ(e.message(), QStringLiteral("Операция отменена пользователем."));
+    }
+    KeyStore::SetPasswordPrompt({});
+}
+
+// A key that something other than the store put there unencrypted would sign
+// for anyone: it is refused, whatever password is given or asked.
+TEST_F(KeyStoreFixture, AKeyStoredInTheClearIsRefused)
+{
+    // The container "own" with its key file replaced by the same key in the clear.
+    QString keyFile;
+    for (QDirIterator it(signer.KeyStorePath, {QStringLiteral("container.ini")}, QDir::Files,
+                         QDirIterator::Subdirectories);
+         it.hasNext();) {
+        QFile ini(it.next());
+        if (ini.open(QIODevice::ReadOnly) && ini.readAll().contains("Name=own\n"))
+            keyFile = it.fileInfo().dir().filePath(QStringLiteral("key.pem"));
+    }
+    ASSERT_FALSE(keyFile.isEmpty());
+    {
+        std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new(BIO_s_mem()), BIO_free);
+        ASSERT_EQ(PEM_write_bio_PrivateKey(bio.get(), holder.key.get(), nullptr, nullptr, 0, nullptr, nullptr), 1);
+        char *data = nullptr;
+        const long n = BIO_get_mem_data(bio.get(), &data);
+        QFile f(keyFile);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(data, n);
+    }
+    KeyStore::SetPasswordPrompt([](const QString &, QByteArray &password) {
+        password = kPassword;
+        return true;
+    });
+    const TContainerInfo &info = container(QStringLiteral("own"));
+    TMemoryStream text;
+    text.Data = "key";
+    for (const QString &password : {QString(), QString::fromLatin1(kPassword)}) {
+        TMemoryStream signature;
+        try {
+            signer.SignByCont(info, password, text, signature, nullptr, QDateTime());
+            ADD_FAILURE() << "signed with a key in the clear, password " << qPrintable(password);
+        } catch (const ECryptoError &e) {
+            EXPECT_EQ(e.ErrorMessage(), QStringLiteral("NTE_BAD_DATA"));
+            EXPECT_EQ(e.message(), QStringLiteral("Неверные данные."));
+        }
+        EXPECT_TRUE(signature.Data.isEmpty());
     }
     KeyStore::SetPasswordPrompt({});
 }

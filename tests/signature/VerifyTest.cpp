@@ -1,5 +1,6 @@
 // Verification of detached signatures: the chain engine's statuses and texts,
 // revocation lists in a folder, and the crypto service's verdicts.
+#include "platform/DateTimeFields.h"
 #include "platform/Errors.h"
 #include "platform/KeyStore.h"
 #include "signature/ChainStatus.h"
@@ -59,6 +60,7 @@ protected:
         ASSERT_TRUE(m_crlDir.isValid());
         ASSERT_TRUE(m_storeDir.isValid());
         m_verifier.KeyStorePath = m_storeDir.path();
+        KeyStore(m_storeDir.path()).AddProvider(QStringLiteral("Tramelo Test CSP"), 75);
         m_verifier.ExtraTrustedRoots = {m_ca.der()};
         m_verifier.SiteCRL = scFile;
         m_verifier.DirectoryCRL = m_crlDir.path();
@@ -96,7 +98,7 @@ TEST_F(VerifyFixture, ASignatureVerifiesAndAChangedByteRaises)
     EXPECT_EQ(m_cert.ProviderType, 75);
     EXPECT_EQ(m_cert.SubjectFieldByOIDName(QStringLiteral("2.5.4.3")), QStringLiteral("Петров Пётр"));
     // Signing time as its UTC fields, seconds kept.
-    EXPECT_EQ(m_cert.SigningTime, QDateTime(signedAt.date(), QTime(signedAt.time().hour(), signedAt.time().minute(),
+    EXPECT_EQ(m_cert.SigningTime, dateTimeFields(signedAt.date(), QTime(signedAt.time().hour(), signedAt.time().minute(),
                                                                    signedAt.time().second())));
 
     QByteArray changed = content;
@@ -127,7 +129,7 @@ TEST_F(VerifyFixture, TheFacadesOwnKeyStoreSignatureVerifies)
     TContainerInfo container;
     m_verifier.GetContainerInfo(QStringLiteral("signer"), container, 75);
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    const QDateTime at(now.date(), QTime(now.time().hour(), now.time().minute(), now.time().second()));
+    const QDateTime at = dateTimeFields(now.date(), QTime(now.time().hour(), now.time().minute(), now.time().second()));
     TMemoryStream signature;
     m_verifier.SignByCont(container, QStringLiteral("1234"), streamOf("lot"), signature, nullptr, at);
 
@@ -272,6 +274,7 @@ TEST_F(VerifyFixture, TrustStoresOfTheChosenEngineAndTheStoresRevocationLists)
 
     // The local machine's root serves both engines.
     QTemporaryDir machineOnly;
+    KeyStore(machineOnly.path()).AddProvider(QStringLiteral("Tramelo Test CSP"), 75);
     KeyStore(machineOnly.path()).AddCertificate(QStringLiteral("ROOT"), m_ca.der(), std::nullopt,
                                                 KeyStoreLocation::LocalMachine);
     KeyStore(machineOnly.path()).AddCrl(makeTestCrl(m_ca, {{m_serial, now.addSecs(-3600), 1}}, now.addDays(-1), now.addDays(1)));
@@ -319,6 +322,15 @@ TEST_F(VerifyFixture, RefusalsBeforeAndWhileReading)
     } catch (const Error &e) {
         EXPECT_EQ(e.message(), QStringLiteral("Нет ни одного подписчика"));
     }
+
+    // A good signature, checked with a provider type nothing installed has.
+    try {
+        m_verifier.Verify(streamOf("x"), streamOf(good), m_ed, m_cert, 77, QDateTime());
+        ADD_FAILURE() << "verified without a provider of the type";
+    } catch (const ECryptoError &e) {
+        EXPECT_EQ(e.ErrorMessage(), QStringLiteral("NTE_BAD_PROV_TYPE"));
+    }
+    EXPECT_FALSE(m_ed.SignValid);
 }
 
 TEST(ChainTexts, BitsInTheirOrderAndUnknownStatuses)
@@ -408,7 +420,7 @@ TEST(VerifyByCryptoService, VerdictsAndInvalidAnswers)
         EXPECT_EQ(ed.CertTrustStatusInfoDescription, c.info) << c.name;
         EXPECT_EQ(ed.SignatureValue, QString()) << c.name;
         EXPECT_EQ(cert.ProviderType, 99999) << c.name;
-        EXPECT_EQ(cert.SigningTime, QDateTime(QDate(2024, 1, 5), QTime(10, 11, 12))) << c.name;
+        EXPECT_EQ(cert.SigningTime, dateTimeFields(QDate(2024, 1, 5), QTime(10, 11, 12))) << c.name;
         EXPECT_EQ(cert.SubjectFieldByOIDName(QStringLiteral("2.5.4.10")), QStringLiteral("ООО Ромашка")) << c.name;
     }
 }
@@ -427,13 +439,13 @@ TEST(VerifyByCryptoService, TheExchangesServiceChecksItsOwnSignature)
     const TContainerInfo &container = *list.front().info;
     TMemoryStream signature;
     facade.SignByCont(container, QStringLiteral("1234"), streamOf("content"), signature, nullptr,
-                      QDateTime(QDate(2026, 5, 6), QTime(7, 8, 9)));
+                      dateTimeFields(QDate(2026, 5, 6), QTime(7, 8, 9)));
 
     TEDInfo ed;
     TCertInfo cert;
     facade.Verify(streamOf("content"), signature, ed, cert, 99999, QDateTime());
     EXPECT_TRUE(ed.Valid) << qPrintable(ed.CertTrustStatusErrorDescription);
-    EXPECT_EQ(cert.SigningTime, QDateTime(QDate(2026, 5, 6), QTime(7, 8, 9)));
+    EXPECT_EQ(cert.SigningTime, dateTimeFields(QDate(2026, 5, 6), QTime(7, 8, 9)));
     EXPECT_EQ(cert.SerialNumber, container.FQCN);
 
     facade.Verify(streamOf("contend"), signature, ed, cert, 99999, QDateTime());

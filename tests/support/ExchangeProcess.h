@@ -32,8 +32,8 @@ public:
     QString errorOutput();
 
     // Test control (the exchange must be started with "--test-control").
-    // mode: status, refuse, stall, reset or none; extra: status, count,
-    // reason, stall_ms.
+    // mode: status, refuse, stall, reset, commit-reset, commit-stall or none;
+    // extra: operation (only its calls), status, count, reason, stall_ms.
     void setFault(const QString &service, const QString &mode, const QMap<QString, QString> &extra = {});
     // Clears faults and the recorded requests.
     void resetControl();

@@ -4,6 +4,8 @@
 #include "platform/Worker.h"
 
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +19,10 @@ int main(int argc, char **argv)
     // a test that needs one points KeyStore (or TRAMELO_KEYSTORE) at its own.
     qputenv("TRAMELO_KEYSTORE", QDir::tempPath().toLocal8Bit() + "/tramelo-tests-no-keystore-"
                                     + QByteArray::number(QCoreApplication::applicationPid()));
+    // Nor the user's own journal of sends and drafts: the run's own store,
+    // removed at the end.
+    const QTemporaryDir storeDir;
+    qputenv("TRAMELO_STORE", QFile::encodeName(storeDir.filePath(QStringLiteral("store.sqlite"))));
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     const int rc = RUN_ALL_TESTS();

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -42,6 +43,10 @@ int main(int argc, char **argv)
     // a test that needs one points KeyStore (or TRAMELO_KEYSTORE) at its own.
     qputenv("TRAMELO_KEYSTORE", QDir::tempPath().toLocal8Bit() + "/tramelo-tests-no-keystore-"
                                     + QByteArray::number(QCoreApplication::applicationPid()));
+    // Nor the user's own journal of sends and drafts: the run's own store,
+    // removed at the end.
+    const QTemporaryDir storeDir;
+    qputenv("TRAMELO_STORE", QFile::encodeName(storeDir.filePath(QStringLiteral("store.sqlite"))));
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     // The program's own application object: exceptions escaping an event
     // handler reach the default error box as they do in the program.

@@ -2,11 +2,13 @@
 // grid printed as the grids show them, and the tool's errors.
 #include "support/ExchangeProcess.h"
 #include "support/ProgramRun.h"
+#include "support/Session.h"
+#include "views/ViewsSupport.h"
 
 #include <gtest/gtest.h>
 
 using namespace tramelo;
-using tramelo::test::sharedExchange;
+using namespace tramelo::test;
 
 namespace {
 
@@ -22,16 +24,17 @@ CliRun cli(const QStringList &args)
     return {p.exitCode, p.outLines(), p.err};
 }
 
-QStringList base(const char *command)
+QStringList base(const char *command, ExchangeProcess &exchange = sharedExchange())
 {
-    return {QString::fromLatin1(command), QStringLiteral("--url"), sharedExchange().baseUrl()};
+    return {QString::fromLatin1(command), QStringLiteral("--url"), exchange.baseUrl()};
 }
 
-QStringList view(int trader, int session, const char *direction, const QStringList &more = {})
+QStringList view(int trader, int session, const char *direction, const QStringList &more = {},
+                 ExchangeProcess &exchange = sharedExchange())
 {
-    return base("view") + QStringList{QStringLiteral("--trader"), QString::number(trader), QStringLiteral("--session"),
-                                      QString::number(session), QStringLiteral("--direction"),
-                                      QString::fromUtf8(direction)}
+    return base("view", exchange)
+        + QStringList{QStringLiteral("--trader"), QString::number(trader), QStringLiteral("--session"),
+                      QString::number(session), QStringLiteral("--direction"), QString::fromUtf8(direction)}
         + more;
 }
 
@@ -140,6 +143,72 @@ TEST(ViewCli, NoBidsPrintTheServersTextAndAnEmptyGrid)
     EXPECT_EQ(r.out.mid(1), (QStringList{"Range=1-40", "Total=0"}));
 }
 
+// Details and deletion through the view's own classes, against each set of
+// view templates the exchange serves.
+class ViewCliLots : public test::ViewTemplateTest {};
+INSTANTIATE_VIEW_TEMPLATES(ViewCliLots);
+
+TEST_P(ViewCliLots, DetailsAsThePanelShowsThem)
+{
+    // The trader's own bids: the participant block, then the bid's lines.
+    CliRun r = cli(view(78, 513, "продажа", {QStringLiteral("--view"), QStringLiteral("Мои заявки"),
+                                             QStringLiteral("--details"), QStringLiteral("5")}, exchange()));
+    ASSERT_EQ(r.code, 0) << qPrintable(r.err);
+    EXPECT_EQ(r.out.mid(0, 3), (QStringList{QStringLiteral("Участник торгов=ОАО \"Полесьенефтепродукт\""),
+                                            QStringLiteral("Рег.№ участника торгов=0000012001"),
+                                            QStringLiteral("Наименование клиента=")}));
+    // Amounts of a lot in whole roubles, with the lot's own precision.
+    for (const QString &line : {QStringLiteral("Цена за единицу=") + grouped("985 000"), QStringLiteral("Количество=") + grouped("1 500"),
+                                QStringLiteral("Сумма НДС=") + grouped("295 500 000"),
+                                QStringLiteral("Стоимость с НДС=") + grouped("1 773 000 000")})
+        EXPECT_TRUE(r.out.contains(line)) << qPrintable(line);
+
+    // All bids show no participant; a lot without a price has no amounts.
+    r = cli(view(77, 513, "продажа", {QStringLiteral("--details"), QStringLiteral("7")}, exchange()));
+    ASSERT_EQ(r.code, 0) << qPrintable(r.err);
+    EXPECT_TRUE(r.out.value(0).startsWith(QStringLiteral("Наименование товара="))) << qPrintable(r.out.value(0));
+    for (const char *line : {"Количество=400", "Ставка НДС=20%", "Сумма НДС=", "Стоимость без НДС=", "Стоимость с НДС="})
+        EXPECT_TRUE(r.out.contains(QString::fromUtf8(line))) << line;
+
+    // Only a lot of the page loaded.
+    r = cli(view(77, 513, "продажа", {QStringLiteral("--details"), QStringLiteral("8")}, exchange()));
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("lot 8 is not on page 1"))) << qPrintable(r.err);
+    EXPECT_TRUE(r.out.isEmpty());
+}
+
+TEST_P(ViewCliLots, DeleteSucceedsOnlyForTheTradersOwnLotWithItsKey)
+{
+    ExchangeProcess own(exchangeArgs());
+    const QString key = test::sessionKeyFor(own, QStringLiteral("demo"));
+    const auto del = [&](const char *lot, const QString &withKey) {
+        return cli(view(77, 513, "продажа", {QStringLiteral("--delete"), QString::fromLatin1(lot),
+                                             QStringLiteral("--session-key"), withKey}, own));
+    };
+    // Lot 5 is trader 78's: refused before anything is sent.
+    CliRun r = del("5", key);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.out.isEmpty()) << qPrintable(r.out.join(QLatin1Char('\n')));
+    EXPECT_TRUE(r.err.contains(QStringLiteral("Вы не можете удалить заявку поданную другим трейдером!"))) << qPrintable(r.err);
+    // A key the exchange does not know: the server's refusal.
+    r = del("6", QStringLiteral("0000"));
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out.value(0), QStringLiteral("VNRET=-1"));
+    EXPECT_TRUE(r.out.value(1).startsWith(QStringLiteral("VsRetStr="))) << qPrintable(r.out.value(1));
+    EXPECT_GT(r.out.value(1).size(), 9);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("Невозможно удалить выбранный лот!"))) << qPrintable(r.err);
+    // The trader's lot with sub-lots goes whole.
+    r = del("6", key);
+    EXPECT_EQ(r.code, 0) << qPrintable(r.err);
+    EXPECT_EQ(r.out, (QStringList{QStringLiteral("VNRET=0"), QStringLiteral("VsRetStr=Лот №6 удален.")}));
+    r = cli(view(77, 513, "продажа", {}, own));
+    ASSERT_EQ(r.code, 0) << qPrintable(r.err);
+    EXPECT_EQ(rowHeads(r.out), (QStringList{"+\t1", "-\t1", "+\t3", "+\t5", "-\t5", "+\t7", "-\t7"}));
+    r = del("6", key);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("lot 6 is not on page 1"))) << qPrintable(r.err);
+}
+
 TEST(DepositCli, TheVisibleColumnsOfTheGrid)
 {
     const CliRun r = cli(base("deposit") + QStringList{"--trader", "88", "--firm", "20", "--session", "515", "--direction", "2"});
@@ -180,6 +249,11 @@ TEST(ViewCli, Errors)
         {"not a current session", {"view", "--url", url, "--trader", "77", "--session", "480", "--direction", "продажа"}, 1, "not among the current sessions"},
         {"not in the archive", {"view", "--url", url, "--trader", "77", "--session", "512", "--direction", "продажа", "--archive"}, 1, "not in the archive"},
         {"nothing listens", {"view", "--url", "http://127.0.0.1:1", "--trader", "77", "--session", "512", "--direction", "продажа"}, 1, ""},
+        {"details and delete at once", {"view", "--url", url, "--trader", "77", "--session", "512", "--direction", "продажа", "--details", "1", "--delete", "1", "--session-key", "K"}, 2, "one at a time"},
+        {"delete without a key", {"view", "--url", url, "--trader", "77", "--session", "512", "--direction", "продажа", "--delete", "1"}, 2, "--delete needs --session-key"},
+        {"a key without delete", {"view", "--url", url, "--trader", "77", "--session", "512", "--direction", "продажа", "--session-key", "K"}, 2, "--session-key goes with --delete"},
+        {"delete from the archive", {"view", "--url", url, "--trader", "77", "--session", "480", "--direction", "продажа", "--archive", "--delete", "1", "--session-key", "K"}, 2, "not deleted from the archive"},
+        {"details on the page only", {"view", "--url", url, "--trader", "77", "--session", "512", "--direction", "продажа", "--details", "4"}, 1, "lot 4 is not on page 1"},
         {"deposit without firm", {"deposit", "--url", url, "--trader", "77", "--session", "512", "--direction", "2"}, 2, "--firm is required"},
         {"deposit direction", {"deposit", "--url", url, "--trader", "77", "--firm", "12", "--session", "512", "--direction", "продажа"}, 2, "--direction is 1 or 2"},
         {"deposit, nothing listens", {"deposit", "--url", "http://127.0.0.1:1", "--trader", "77", "--firm", "12", "--session", "512", "--direction", "2"}, 1, ""},

@@ -14,15 +14,20 @@ using namespace tramelo::viewnames;
 
 namespace {
 
-ExchangeProcess &recording()
+// One recording exchange per set of view templates.
+ExchangeProcess &recording(ViewTemplateSet set = ViewTemplateSet::Full)
 {
-    static ExchangeProcess exchange({QStringLiteral("--test-control")});
-    return exchange;
+    if (set == ViewTemplateSet::Full) {
+        static ExchangeProcess full(exchangeArgs(set, {QStringLiteral("--test-control")}));
+        return full;
+    }
+    static ExchangeProcess shown(exchangeArgs(set, {QStringLiteral("--test-control")}));
+    return shown;
 }
 
 // The archive markers the requests of one provider carried, in order: the
 // value of its vsFromOff (or sFromOff) parameter.
-QStringList markers(const QString &provider)
+QStringList markers(ExchangeProcess &exchange, const QString &provider)
 {
     // A provider's parameter packet holds name and value as neighbouring
     // items; an interface call has a part of that name.
@@ -31,7 +36,7 @@ QStringList markers(const QString &provider)
     static const QRegularExpression rpc(QStringLiteral("<(\\w*FromOff)[^>]*?(?:/>|>([^<]*)</\\1>)"),
                                         QRegularExpression::CaseInsensitiveOption);
     QStringList out;
-    for (const auto &r : recording().requests()) {
+    for (const auto &r : exchange.requests()) {
         const QString body = QString::fromUtf8(r.body);
         if (!body.contains(provider))
             continue;
@@ -54,6 +59,14 @@ void chooseArchived(Tdata_Mod &dm, TUniArchViewPage &page, int session)
 
 } // namespace
 
+// The archive against each set of view templates the exchange serves.
+class ArchivePages : public ViewTemplateTest {
+protected:
+    ExchangeProcess &recorder() const { return recording(GetParam()); }
+    QStringList markers(const QString &provider) const { return ::markers(recorder(), provider); }
+};
+INSTANTIATE_VIEW_TEMPLATES(ArchivePages);
+
 TEST(ArchiveView, SearchWithoutASessionWarnsAndSendsNothing)
 {
     auto dm = viewDataModule(recording());
@@ -69,20 +82,20 @@ TEST(ArchiveView, SearchWithoutASessionWarnsAndSendsNothing)
     EXPECT_EQ(page.model.rowCount(), 0);
 }
 
-TEST(ArchiveView, EveryReadCarriesItsMarker)
+TEST_P(ArchivePages, EveryReadCarriesItsMarker)
 {
-    auto dm = viewDataModule(recording());
+    auto dm = viewDataModule(recorder());
     chooseSession(*dm, 512); // the main window's session plays no part
     TUniArchViewPage page(*dm, 0);
     setUpPage(page, kSale, kAllBids);
-    recording().resetControl();
+    recorder().resetControl();
     chooseArchived(*dm, page, 481);
     EXPECT_EQ(markers(QStringLiteral("sessions_OP")), QStringList{QStringLiteral("OILYES")});
     EXPECT_EQ(page.numberText, QStringLiteral("481"));
     EXPECT_EQ(page.vTypeSessionOff.toInt(), 4);
     EXPECT_FALSE(page.timeText.isEmpty());
 
-    recording().resetControl();
+    recorder().resetControl();
     page.GetFirstPage(512, 77);
     EXPECT_EQ(page.id_session_view, 481);
     EXPECT_EQ(page.totalText, QStringLiteral("2"));
@@ -92,7 +105,7 @@ TEST(ArchiveView, EveryReadCarriesItsMarker)
     // Sales: the analogue column stays hidden, so an analogue's details
     // come from the archive as any other's.
     page.iShowVgPanel = 1;
-    recording().resetControl();
+    recorder().resetControl();
     const auto details = page.loadDetails(rowOfGood(page, 1029));
     ASSERT_TRUE(details.has_value());
     EXPECT_FALSE(details->bid.isEmpty());
@@ -104,15 +117,15 @@ TEST(ArchiveView, EveryReadCarriesItsMarker)
 
     // With the analogue column shown, a negative ANALOG reads the original goods.
     page.model.setColumnVisible(page.model.columnIndex(u"IS_TRADE_ANALOGUES"), true);
-    recording().resetControl();
+    recorder().resetControl();
     ASSERT_TRUE(page.loadDetails(rowOfGood(page, 1029)).has_value());
     EXPECT_EQ(markers(QStringLiteral("opGetVgDataTemplate")), QStringList{QStringLiteral("GOODS_ORIGINAL")});
     EXPECT_EQ(markers(QStringLiteral("opGetNameOkrb")), QStringList{QStringLiteral("YES")});
 }
 
-TEST(ArchiveView, TheEditorsMarkerOfALot)
+TEST_P(ArchivePages, TheEditorsMarkerOfALot)
 {
-    auto dm = viewDataModule(sharedExchange());
+    auto dm = viewDataModule(exchange());
     TUniArchViewPage page(*dm, 0);
     setUpPage(page, kSale, kAllBids);
     chooseArchived(*dm, page, 481);

@@ -50,9 +50,13 @@ void readSettings(const QByteArray &ini)
 
 } // namespace
 
-TEST(DelLot, ASubLotTakesItsWholeLot)
+// Deleting against each set of view templates the exchange serves.
+class DelLotPages : public ViewTemplateTest {};
+INSTANTIATE_VIEW_TEMPLATES(DelLotPages);
+
+TEST_P(DelLotPages, ASubLotTakesItsWholeLot)
 {
-    ExchangeProcess exchange({QStringLiteral("--test-control")});
+    ExchangeProcess exchange(exchangeArgs({QStringLiteral("--test-control")}));
     auto dm = viewDataModule(exchange);
     const QString key = SeededLogin::logIn(*dm, exchange);
     ASSERT_FALSE(key.isEmpty());
@@ -89,9 +93,9 @@ TEST(DelLot, ASubLotTakesItsWholeLot)
     EXPECT_EQ(page.current(), rowOfGood(page, 4006, "NUM_LOT").siblingAtColumn(0));
 }
 
-TEST(DelLot, AnotherTradersLotIsRefusedWithoutAskingTheServer)
+TEST_P(DelLotPages, AnotherTradersLotIsRefusedWithoutAskingTheServer)
 {
-    ExchangeProcess exchange({QStringLiteral("--test-control")});
+    ExchangeProcess exchange(exchangeArgs({QStringLiteral("--test-control")}));
     auto dm = viewDataModule(exchange);
     SeededLogin::logIn(*dm, exchange);
     MessageBoxRecorder boxes;
@@ -157,7 +161,7 @@ TEST(DelLot, TheCheckFactorIsASettingBothSidesShare)
     EXPECT_FALSE(rowOfGood(page, 4003).isValid());
 }
 
-TEST(DelLot, AFailedCallIsReportedAndRaised)
+TEST_P(DelLotPages, AFailedCallIsReportedAndRaised)
 {
     auto dm = std::make_unique<Tdata_Mod>();
     // Nothing listens on port 1 of the loopback.
@@ -165,7 +169,7 @@ TEST(DelLot, AFailedCallIsReportedAndRaised)
     MessageBoxRecorder boxes;
     TUniViewPage page(*dm, 0);
     // The rows of a page loaded elsewhere: lot 1 of trader 77.
-    auto source = viewDataModule(sharedExchange());
+    auto source = viewDataModule(exchange());
     chooseSession(*source, 512);
     TUniViewPage loaded(*source, 0);
     setUpPage(loaded, kSale, kAllBids);

@@ -29,9 +29,23 @@ void showOnly(TUniViewPage &page, const QStringList &names)
 
 } // namespace
 
-TEST(ViewParams, StringsThePagesBuild)
+// The pages against each set of view templates the exchange serves.
+class ViewParams : public ViewTemplateTest {};
+class ViewPages : public ViewTemplateTest {};
+class ViewFilters : public ViewTemplateTest {};
+class ViewCollapse : public ViewTemplateTest {};
+class ViewColumns : public ViewTemplateTest {};
+class ViewDetailsPanel : public ViewTemplateTest {};
+INSTANTIATE_VIEW_TEMPLATES(ViewParams);
+INSTANTIATE_VIEW_TEMPLATES(ViewPages);
+INSTANTIATE_VIEW_TEMPLATES(ViewFilters);
+INSTANTIATE_VIEW_TEMPLATES(ViewCollapse);
+INSTANTIATE_VIEW_TEMPLATES(ViewColumns);
+INSTANTIATE_VIEW_TEMPLATES(ViewDetailsPanel);
+
+TEST_P(ViewParams, StringsThePagesBuild)
 {
-    auto dm = viewDataModule(sharedExchange());
+    auto dm = viewDataModule(exchange());
     const QStringList three = {QStringLiteral("NUM_LOT"), QStringLiteral("NAME_GOOD"), QStringLiteral("LOT_VALUE")};
     const struct {
         const char *name;
@@ -90,6 +104,9 @@ TEST(ViewPaging, BoundsAndScrollRanges)
         EXPECT_EQ(got.last, b.last);
     }
 
+    // The range is the pages the total fills (at least one), and the
+    // position never lies beyond it: a stale range from an earlier count or
+    // a position past the data comes back to the last page.
     const struct {
         const char *name;
         int total, size, k;
@@ -97,10 +114,13 @@ TEST(ViewPaging, BoundsAndScrollRanges)
     } ranges[] = {
         {"81 by 40 from page 1", 81, 40, 1, {1, 2, 1, true}, {1, 3, 1, true}},
         {"81 by 40 from page 2", 81, 40, 2, {1, 2, 2, true}, {1, 3, 2, true}},
-        {"81 by 40 on the last page keeps the range", 81, 40, 3, {1, 7, 3, false}, {1, 7, 3, false}},
-        {"30 by 40", 30, 40, 1, {1, 9, 4, false}, {1, 2, 1, true}},
-        {"80 by 40 on page 2 of 2 keeps the range", 80, 40, 2, {1, 5, 2, true}, {1, 5, 2, true}},
-        {"no bids", 0, 40, 1, {1, 3, 1, true}, {1, 2, 1, true}},
+        {"81 by 40 on the last page, a stale range", 81, 40, 3, {1, 7, 3, false}, {1, 3, 3, true}},
+        {"81 by 40 past the last page", 81, 40, 5, {1, 7, 5, true}, {1, 3, 3, true}},
+        {"80 by 40 on page 2 of 2", 80, 40, 2, {1, 5, 2, true}, {1, 2, 2, true}},
+        {"30 by 40: one page", 30, 40, 1, {1, 9, 4, false}, {1, 1, 1, true}},
+        {"4 by 40 asked for page 2", 4, 40, 2, {1, 2, 2, true}, {1, 1, 1, true}},
+        {"40 by 40: one page", 40, 40, 1, {1, 3, 1, true}, {1, 1, 1, true}},
+        {"no bids", 0, 40, 1, {1, 3, 1, true}, {1, 1, 1, true}},
     };
     for (const auto &r : ranges) {
         SCOPED_TRACE(r.name);
@@ -113,9 +133,9 @@ TEST(ViewPaging, BoundsAndScrollRanges)
     }
 }
 
-TEST(ViewPaging, EightyOneSalesByFortyAndThirtyPurchases)
+TEST_P(ViewPages, EightyOneSalesByFortyAndThirtyPurchases)
 {
-    auto dm = viewDataModule(sharedExchange());
+    auto dm = viewDataModule(exchange());
     chooseSession(*dm, 515);
     TUniViewPage page(*dm, 0);
     setUpPage(page, kSale, kAllBids);
@@ -144,14 +164,27 @@ TEST(ViewPaging, EightyOneSalesByFortyAndThirtyPurchases)
         EXPECT_EQ(page.scrollBar.maximum, 3);
     }
 
-    // A smaller count afterwards: 30 purchases fit on one page of 40.
+    // Paging past the last page stays on it.
+    page.scrollTo(4);
+    EXPECT_EQ(page.currentPageText, QStringLiteral("3"));
+    EXPECT_EQ(page.scrollBar.position, 3);
+    EXPECT_EQ(page.rangeText, QStringLiteral("81-120"));
+    EXPECT_EQ(lotNumbers(page), QStringList{QStringLiteral("81")});
+
+    // A smaller count afterwards: 30 purchases fit on one page of 40, and
+    // paging on stays on it.
     page.direction = kPurchase;
     page.GetFirstPage(515, 77);
     EXPECT_EQ(page.totalText, QStringLiteral("30"));
     EXPECT_EQ(page.model.rowCount(), 30);
     EXPECT_EQ(page.scrollBar.position, 1);
-    EXPECT_EQ(page.scrollBar.maximum, 2);
+    EXPECT_EQ(page.scrollBar.maximum, 1);
     EXPECT_EQ(page.rangeText, QStringLiteral("1-40"));
+    page.scrollTo(2);
+    EXPECT_EQ(page.currentPageText, QStringLiteral("1"));
+    EXPECT_EQ(page.scrollBar.position, 1);
+    EXPECT_EQ(page.rangeText, QStringLiteral("1-40"));
+    EXPECT_EQ(page.model.rowCount(), 30);
 
     // By 30: page 1 asks rows 0 to 30, so its last lot is the 30th.
     page.pageSizeText = QStringLiteral("30");
@@ -160,9 +193,9 @@ TEST(ViewPaging, EightyOneSalesByFortyAndThirtyPurchases)
     EXPECT_EQ(page.rangeText, QStringLiteral("1-30"));
 }
 
-TEST(ViewPaging, NoBidsShowTheServersTextAndKeepTheTotal)
+TEST_P(ViewPages, NoBidsShowTheServersTextAndKeepTheTotal)
 {
-    auto dm = viewDataModule(sharedExchange());
+    auto dm = viewDataModule(exchange());
     MessageBoxRecorder boxes;
     chooseSession(*dm, 512);
     TUniViewPage page(*dm, 0);
@@ -186,9 +219,9 @@ TEST(ViewPaging, NoBidsShowTheServersTextAndKeepTheTotal)
 
 // Every column of the filter row narrows the count and the page alike, to
 // lots one of whose positions holds the text (as stored or as shown).
-TEST(ViewFilters, EveryColumnNarrowsCountAndPage)
+TEST_P(ViewFilters, EveryColumnNarrowsCountAndPage)
 {
-    auto dm = viewDataModule(sharedExchange());
+    auto dm = viewDataModule(exchange());
     chooseSession(*dm, 513);
     for (const QString &view : {kAllBids, kMyRejectedBids}) {
         TUniViewPage page(*dm, 0);
@@ -220,9 +253,9 @@ TEST(ViewFilters, EveryColumnNarrowsCountAndPage)
     }
 }
 
-TEST(ViewCollapse, SumsOfSubLotsAndTheGroupInPlaceOfTheGood)
+TEST_P(ViewCollapse, SumsOfSubLotsAndTheGroupInPlaceOfTheGood)
 {
-    auto dm = viewDataModule(sharedExchange());
+    auto dm = viewDataModule(exchange());
     chooseSession(*dm, 513);
     TUniViewPage page(*dm, 0);
     setUpPage(page, kSale, kAllBids);
@@ -260,6 +293,16 @@ TEST(ViewCollapse, SumsOfSubLotsAndTheGroupInPlaceOfTheGood)
         page.model.setCollapsed(lot, false, true);
         EXPECT_EQ(cellText(page, c.idGood, c.column), c.expanded);
     }
+    // What the commands take comes from the row's record, whatever columns
+    // the template lists: the edit command's goods group among them.
+    const QModelIndex subLot = rowOfGood(page, 4002);
+    ASSERT_TRUE(subLot.isValid());
+    EXPECT_EQ(page.model.value(subLot, u"id_good").toInt(), 4002);
+    EXPECT_EQ(page.model.value(subLot, u"ADD_GOOD").toInt(), 4001);
+    EXPECT_EQ(page.model.value(subLot, u"id_trader").toInt(), 78);
+    EXPECT_EQ(page.model.value(subLot, u"id_stat_group").toInt(), 12);
+    EXPECT_EQ(page.model.value(subLot, u"precision").toInt(), 0);
+
     // Sub-lots keep their own texts, a lot without sub-lots never collapses.
     EXPECT_EQ(cellText(page, 4005, "LOT_VALUE"), QStringLiteral("7"));
     const QModelIndex single = rowOfGood(page, 1013);
@@ -268,9 +311,9 @@ TEST(ViewCollapse, SumsOfSubLotsAndTheGroupInPlaceOfTheGood)
     EXPECT_EQ(cellText(page, 1013, "START_PRICE"), QStringLiteral("32,50"));
 }
 
-TEST(ViewColumns, TheReasonOfRejectionOnlyForRejectedBids)
+TEST_P(ViewColumns, TheReasonOfRejectionOnlyForRejectedBids)
 {
-    auto dm = viewDataModule(sharedExchange());
+    auto dm = viewDataModule(exchange());
     MessageBoxRecorder boxes;
     chooseSession(*dm, 513);
     TUniViewPage page(*dm, 0);
@@ -293,9 +336,9 @@ TEST(ViewColumns, TheReasonOfRejectionOnlyForRejectedBids)
     EXPECT_EQ(page.iShowVgPanel, 1);
 }
 
-TEST(ViewColumns, TheAnalogueColumnFollowsTheFirstRowAndTheSessionType)
+TEST_P(ViewColumns, TheAnalogueColumnFollowsTheFirstRowAndTheSessionType)
 {
-    auto dm = viewDataModule(sharedExchange());
+    auto dm = viewDataModule(exchange());
     const struct {
         int session;
         QString direction;
@@ -314,9 +357,9 @@ TEST(ViewColumns, TheAnalogueColumnFollowsTheFirstRowAndTheSessionType)
     }
 }
 
-TEST(ViewDetails, LinesOfTheBidAndItsParticipant)
+TEST_P(ViewDetailsPanel, LinesOfTheBidAndItsParticipant)
 {
-    auto dm = viewDataModule(sharedExchange());
+    auto dm = viewDataModule(exchange());
     chooseSession(*dm, 513);
     TUniViewPage page(*dm, 0);
     setUpPage(page, kSale, kMyBids);
@@ -357,14 +400,17 @@ TEST(ViewDetails, LinesOfTheBidAndItsParticipant)
         EXPECT_EQ(d->participant[i].value, expected[i].value);
     }
 
-    // No start price: no amounts.
+    // No start price: no amounts, so the amount lines are empty; "-" is
+    // only for a VAT sum without a rate.
     d = page.loadDetails(rowOfGood(page, 4006));
     ASSERT_TRUE(d.has_value());
     bid = lines(d->bid);
     EXPECT_EQ(bid.value(QStringLiteral("Количество")), QStringLiteral("400"));
-    EXPECT_EQ(bid.value(QStringLiteral("Сумма НДС")), QStringLiteral("-"));
-    EXPECT_EQ(bid.value(QStringLiteral("Стоимость без НДС")), QStringLiteral("-"));
-    EXPECT_EQ(bid.value(QStringLiteral("Стоимость с НДС")), QStringLiteral("-"));
+    EXPECT_EQ(bid.value(QStringLiteral("Ставка НДС")), QStringLiteral("20%"));
+    for (const char *label : {"Цена за единицу", "Сумма НДС", "Стоимость без НДС", "Стоимость с НДС"}) {
+        ASSERT_TRUE(bid.contains(QString::fromUtf8(label))) << label;
+        EXPECT_EQ(bid.value(QString::fromUtf8(label)), QString()) << label;
+    }
 
     // Without VAT the amount with VAT is the amount; all bids show no participant.
     page.viewName = kAllBids;

@@ -18,6 +18,52 @@
 
 namespace tramelo::test {
 
+// The sets of view templates the exchange can serve: the full one lists the
+// identifiers, PRECISION and ANALOG as hidden columns; the other lists only
+// the columns a view shows, as a server may. The rows of a page carry every
+// field either way, and the views must behave the same against both.
+enum class ViewTemplateSet { Full, ShownOnly };
+
+// The exchange's arguments for a set, before any others a test adds.
+inline QStringList exchangeArgs(ViewTemplateSet set, QStringList more = {})
+{
+    if (set == ViewTemplateSet::ShownOnly)
+        more << QStringLiteral("--view-template") << QStringLiteral("shown");
+    return more;
+}
+
+// One exchange per set for the tests of a program that only read from it.
+inline ExchangeProcess &viewExchange(ViewTemplateSet set)
+{
+    if (set == ViewTemplateSet::Full)
+        return sharedExchange();
+    static ExchangeProcess shown(exchangeArgs(set));
+    return shown;
+}
+
+// Tests run once against each set of templates.
+class ViewTemplateTest : public testing::TestWithParam<ViewTemplateSet> {
+protected:
+    ExchangeProcess &exchange() const { return viewExchange(GetParam()); }
+    QStringList exchangeArgs(QStringList more = {}) const { return test::exchangeArgs(GetParam(), std::move(more)); }
+};
+
+inline void PrintTo(ViewTemplateSet set, std::ostream *os)
+{
+    *os << (set == ViewTemplateSet::Full ? "the full template" : "the shown columns only");
+}
+
+inline std::string templateSetName(const testing::TestParamInfo<ViewTemplateSet> &info)
+{
+    return info.param == ViewTemplateSet::Full ? "FullTemplate" : "ShownColumnsOnly";
+}
+
+#define INSTANTIATE_VIEW_TEMPLATES(suite)                                                                            \
+    INSTANTIATE_TEST_SUITE_P(Templates, suite,                                                                      \
+                             testing::Values(::tramelo::test::ViewTemplateSet::Full,                          \
+                                             ::tramelo::test::ViewTemplateSet::ShownOnly),                     \
+                             ::tramelo::test::templateSetName)
+
 inline std::unique_ptr<Tdata_Mod> viewDataModule(ExchangeProcess &exchange)
 {
     auto dm = std::make_unique<Tdata_Mod>();

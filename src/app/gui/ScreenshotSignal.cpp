@@ -1,17 +1,18 @@
 #include "app/gui/ScreenshotSignal.h"
 
+#include "app/gui/main_Form.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QPixmap>
 #include <QTimer>
-#include <QWidget>
 
 #include <cstdio>
 
 namespace tramelo {
 
-void screenshotAndQuit(QWidget &window, const QString &path)
+void screenshotAndQuit(Tmain_Form &window, const QString &path)
 {
     QTimer::singleShot(0, &window, [&window, path] {
         QCoreApplication::processEvents();
@@ -20,7 +21,7 @@ void screenshotAndQuit(QWidget &window, const QString &path)
         const bool saved = window.grab().save(path, "PNG");
         if (!saved)
             std::fprintf(stderr, "tramelo: cannot write the screenshot to %s\n", qUtf8Printable(path));
-        window.close();
+        window.closeDiscardingUnsent();
         QCoreApplication::exit(saved ? 0 : 1);
     });
 }

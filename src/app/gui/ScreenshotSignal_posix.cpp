@@ -1,7 +1,8 @@
 #include "app/gui/ScreenshotSignal.h"
 
+#include "app/gui/main_Form.h"
+
 #include <QSocketNotifier>
-#include <QWidget>
 
 #include <csignal>
 
@@ -22,7 +23,7 @@ void onScreenshotSignal(int)
 
 } // namespace
 
-bool screenshotOnSignal(QWidget &window, const QString &path)
+bool screenshotOnSignal(Tmain_Form &window, const QString &path)
 {
     if (::pipe(g_signalPipe) != 0)
         return false;

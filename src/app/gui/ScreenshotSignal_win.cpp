@@ -1,9 +1,10 @@
 #include "app/gui/ScreenshotSignal.h"
 
+#include "app/gui/main_Form.h"
+
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QPointer>
-#include <QWidget>
 
 #include <atomic>
 
@@ -14,7 +15,7 @@ namespace tramelo {
 namespace {
 
 // Touched on the user-interface thread only.
-QPointer<QWidget> g_window;
+QPointer<Tmain_Form> g_window;
 QString g_path;
 
 std::atomic_bool g_signalled{false};
@@ -39,7 +40,7 @@ BOOL WINAPI onConsoleEvent(DWORD event)
 
 } // namespace
 
-bool screenshotOnSignal(QWidget &window, const QString &path)
+bool screenshotOnSignal(Tmain_Form &window, const QString &path)
 {
     g_window = &window;
     g_path = path;

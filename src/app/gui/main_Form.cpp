@@ -1,7 +1,9 @@
 #include "app/gui/main_Form.h"
 
 #include "app/StartUp.h"
+#include "app/gui/HelpWindow.h"
 #include "editor/EditorHost.h"
+#include "platform/gui/FullTextToolTips.h"
 #include "platform/gui/LookupCombo.h"
 #include "views/gui/UniView.h"
 #include "platform/KeyboardLayout.h"
@@ -12,29 +14,48 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QShortcut>
+#include <QSpinBox>
+#include <QTextEdit>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QToolBar>
-#include <QUrl>
 #include <QVBoxLayout>
 #include <QWindowStateChangeEvent>
 
+#include <functional>
 #include <utility>
 
 namespace tramelo {
 
 namespace {
+
+// A pick-only list that says when its list is about to open.
+class OpeningComboBox : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+    std::function<void()> opening;
+    void showPopup() override
+    {
+        if (opening)
+            opening();
+        QComboBox::showPopup();
+    }
+};
 
 // The participant and session panels side by side. The participant grid
 // widens with the client and branch columns; where the window is narrower
@@ -134,6 +155,25 @@ QLabel *valueLabel(QWidget *parent, const char *objectName, const QString &text 
     return l;
 }
 
+// Insert and Delete stay with a text field, a cell's editor or a widget
+// inside a grid (the filter row, the participant cells): there they edit the
+// text, not the bids.
+bool keepsEditingKeys(const QWidget *w)
+{
+    if (!w)
+        return false;
+    if (qobject_cast<const QLineEdit *>(w) || qobject_cast<const QTextEdit *>(w)
+        || qobject_cast<const QPlainTextEdit *>(w) || qobject_cast<const QAbstractSpinBox *>(w))
+        return true;
+    if (const auto *box = qobject_cast<const QComboBox *>(w); box && box->isEditable())
+        return true;
+    for (const QWidget *p = w->parentWidget(); p && !p->isWindow(); p = p->parentWidget()) {
+        if (qobject_cast<const QAbstractItemView *>(p))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 Tmain_Form::Tmain_Form(Tdata_Mod &dataModule, QWidget *parent) : QMainWindow(parent), data_Mod(dataModule)
@@ -170,6 +210,12 @@ Tmain_Form::Tmain_Form(Tdata_Mod &dataModule, QWidget *parent) : QMainWindow(par
 
     setWindowState(windowState() | Qt::WindowMaximized);
 
+    // The menu bar from the keyboard, as on the desktop: F10, or Alt alone.
+    auto *menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    menuKey->setObjectName(QStringLiteral("menuKey"));
+    connect(menuKey, &QShortcut::activated, this, &Tmain_Form::openMenuBarFromKeyboard);
+    qApp->installEventFilter(this);
+
     FormCreate();
 }
 
@@ -199,28 +245,44 @@ void Tmain_Form::buildActions()
     tbNotice->setIcon(style()->standardIcon(QStyle::SP_MessageBoxInformation));
     tbNotice->setToolTip(QStringLiteral("Доска объявлений"));
 
-    Connect_DB = makeAction(this, "Connect_DB", QStringLiteral("Подключить БД"));
+    Connect_DB = makeAction(this, "Connect_DB", QStringLiteral("&Подключить БД"));
     file_open = makeAction(this, "file_open", QStringLiteral("Открыть"));
     file_save = makeAction(this, "file_save", QStringLiteral("Сохранить"));
     file_import = makeAction(this, "file_import", QStringLiteral("Импорт"));
     file_export = makeAction(this, "file_export", QStringLiteral("Экспорт"));
-    lots_load = makeAction(this, "lots_load", QStringLiteral("Загрузить лоты из файла..."));
-    lots_save = makeAction(this, "lots_save", QStringLiteral("Сохранить лоты в файл..."));
-    lots_load->setShortcut(QKeySequence::Open);
-    lots_save->setShortcut(QKeySequence::Save);
-    my_exit = makeAction(this, "my_exit", QStringLiteral("Выход"));
+    lots_load = makeAction(this, "lots_load", QStringLiteral("&Загрузить лоты из файла..."));
+    lots_save = makeAction(this, "lots_save", QStringLiteral("&Сохранить лоты в файл..."));
+    my_exit = makeAction(this, "my_exit", QStringLiteral("&Выход"));
     edit_window = makeAction(this, "edit_window", QStringLiteral("Окно редактирования"));
     view_window = makeAction(this, "view_window", QStringLiteral("Окно просмотра"));
-    tool_add = makeAction(this, "tool_add", QStringLiteral("Добавить "));
-    tool_edit = makeAction(this, "tool_edit", QStringLiteral("Редактировать"));
-    tool_del = makeAction(this, "tool_del", QStringLiteral("Удалить"));
-    tool_seek = makeAction(this, "tool_seek", QStringLiteral("Поиск"));
-    // Refreshing a view from the keyboard, as elsewhere on the desktop.
+    tool_add = makeAction(this, "tool_add", QStringLiteral("&Добавить "));
+    tool_edit = makeAction(this, "tool_edit", QStringLiteral("&Редактировать"));
+    tool_del = makeAction(this, "tool_del", QStringLiteral("&Удалить"));
+    tool_seek = makeAction(this, "tool_seek", QStringLiteral("&Поиск"));
+    tool_send = makeAction(this, "tool_send", QStringLiteral("&Отправить"));
+    client_show = makeAction(this, "client_show", QStringLiteral("&Клиенты брокера"));
+    reference = makeAction(this, "reference", QStringLiteral("&О программе"));
+    N8 = makeAction(this, "N8", QStringLiteral("&Помощь"));
+
+    // Keys of the commands, as on the desktop. They belong to the menu items
+    // (a button and its item carrying one key would make it ambiguous); the
+    // menus show them and the buttons' tool-tips name them.
+    Connect_DB->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+    lots_load->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    lots_save->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    my_exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    tool_add->setShortcut(QKeySequence(Qt::Key_Insert));
+    tool_edit->setShortcut(QKeySequence(Qt::Key_F4));
+    tool_del->setShortcut(QKeySequence(Qt::Key_Delete));
     tool_seek->setShortcut(QKeySequence(Qt::Key_F5));
-    tool_send = makeAction(this, "tool_send", QStringLiteral("Отправить"));
-    client_show = makeAction(this, "client_show", QStringLiteral("Клиенты брокера"));
-    reference = makeAction(this, "reference", QStringLiteral("О программе"));
-    N8 = makeAction(this, "N8", QStringLiteral("Помощь"));
+    // Enter of the keypad first: the menu shows "Ctrl+Enter".
+    tool_send->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Enter), QKeySequence(Qt::CTRL | Qt::Key_Return)});
+    N8->setShortcut(QKeySequence(Qt::Key_F1));
+    for (auto [button, item] : {std::pair{tool_connect_TB, Connect_DB}, std::pair{tool_add_TB, tool_add},
+                                std::pair{tool_edit_TB, tool_edit}, std::pair{tool_del_TB, tool_del},
+                                std::pair{tool_seek_TB, tool_seek}, std::pair{tool_send_TB, tool_send}})
+        button->setToolTip(button->text().trimmed() + QStringLiteral(" (")
+                           + item->shortcut().toString(QKeySequence::NativeText) + QLatin1Char(')'));
 
     // Commands nothing shows.
     for (QAction *hidden : {client_show_TB, view_window_TB, edit_window_TB, file_open_TB, file_save_TB,
@@ -260,7 +322,9 @@ void Tmain_Form::buildMenu()
     QMenuBar *bar = menuBar();
     bar->setObjectName(QStringLiteral("MainMenu1"));
 
-    file_menu = bar->addMenu(QStringLiteral("Файл"));
+    // Underlined letters: Alt with the letter opens the menu, the letter alone
+    // chooses within it.
+    file_menu = bar->addMenu(QStringLiteral("&Файл"));
     file_menu->setObjectName(QStringLiteral("file_menu"));
     file_menu->addAction(Connect_DB);
     file_menu->addSeparator();
@@ -274,7 +338,7 @@ void Tmain_Form::buildMenu()
     file_menu->addSeparator();
     file_menu->addAction(my_exit);
 
-    edit_menu = bar->addMenu(QStringLiteral("Редактирование"));
+    edit_menu = bar->addMenu(QStringLiteral("&Редактирование"));
     edit_menu->setObjectName(QStringLiteral("edit_menu"));
     edit_menu->addAction(edit_window);
     edit_menu->addAction(view_window);
@@ -284,12 +348,12 @@ void Tmain_Form::buildMenu()
     edit_menu->addSeparator();
     edit_menu->addAction(tool_seek);
 
-    tools_menu = bar->addMenu(QStringLiteral("Инструменты"));
+    tools_menu = bar->addMenu(QStringLiteral("&Инструменты"));
     tools_menu->setObjectName(QStringLiteral("tools_menu"));
     tools_menu->addAction(tool_send);
     tools_menu->addAction(client_show);
 
-    help_menu = bar->addMenu(QStringLiteral("Справка"));
+    help_menu = bar->addMenu(QStringLiteral("&Справка"));
     help_menu->setObjectName(QStringLiteral("help_menu"));
     help_menu->addAction(reference);
     help_menu->addAction(N8);
@@ -377,7 +441,10 @@ QWidget *Tmain_Form::buildParticipantPanel()
     connect(ClAgreementsComboBox, &QComboBox::activated, this, [this] {
         cxGrid1TableView1->item(0, TypeAgreementColumn)->setText(ClAgreementsComboBox->currentText());
     });
-    FirmBranchComboBox = new QComboBox(g);
+    // One handler for the branch list's opening and its choice.
+    auto *branches = new OpeningComboBox(g);
+    branches->opening = [this] { FirmBranchComboBoxPropertiesCloseUp(); };
+    FirmBranchComboBox = branches;
     FirmBranchComboBox->setObjectName(QStringLiteral("FirmBranchComboBox"));
     FirmBranchComboBox->setEditable(false);
     g->setCellWidget(0, FirmBranchColumn, FirmBranchComboBox);
@@ -387,6 +454,7 @@ QWidget *Tmain_Form::buildParticipantPanel()
     connect(g->model(), &QAbstractItemModel::dataChanged, this, [this] { fitParticipantGridHeight(); });
     fitParticipantGridHeight();
     g->setCurrentItem(nullptr);
+    showFullTextOnHover(g);
     layout->addWidget(g);
     return participant_Panel;
 }
@@ -569,15 +637,34 @@ void Tmain_Form::my_exitClick()
 
 void Tmain_Form::N8Click()
 {
-    const QString path = helpFilePath(QCoreApplication::applicationDirPath());
-    const QString shown = QDir::toNativeSeparators(path);
-    if (!QFileInfo(path).isFile()) {
-        showMessageBox({QStringLiteral("Не найден файл справки: ") + shown, QString(), MsgIcon::Error, MsgButtons::Ok});
+    // The guide is HTML shown in a window of the program: a compiled help
+    // file has no reader on this desktop.
+    const QStringList candidates = helpFileCandidates(QFileInfo(exePath()).absolutePath());
+    QString path;
+    for (const QString &candidate : candidates) {
+        if (QFileInfo(candidate).isFile()) {
+            path = candidate;
+            break;
+        }
+    }
+    if (path.isEmpty()) {
+        QStringList shown;
+        for (const QString &candidate : candidates)
+            shown.append(QDir::toNativeSeparators(candidate));
+        showMessageBox({QStringLiteral("Не найден файл справки. Искали:\n") + shown.join(QLatin1Char('\n')), QString(),
+                        MsgIcon::Error, MsgButtons::Ok});
         return;
     }
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
-        showMessageBox({QStringLiteral("Не удалось открыть файл справки: ") + shown, QString(), MsgIcon::Error,
-                        MsgButtons::Ok});
+    if (!m_help)
+        m_help = new THelpWindow(this);
+    if (!m_help->showPage(path)) {
+        showMessageBox({QStringLiteral("Не удалось открыть файл справки: ") + QDir::toNativeSeparators(path), QString(),
+                        MsgIcon::Error, MsgButtons::Ok});
+        return;
+    }
+    m_help->show();
+    m_help->raise();
+    m_help->activateWindow();
 }
 
 void Tmain_Form::referenceClick()
@@ -600,8 +687,101 @@ void Tmain_Form::RealignViewPanels()
     m_alignedViews.realignAll();
 }
 
+void Tmain_Form::openMenuBarFromKeyboard()
+{
+    QMenuBar *bar = menuBar();
+    for (QAction *menu : bar->actions()) {
+        if (menu->isVisible() && menu->isEnabled()) {
+            bar->setActiveAction(menu);
+            return;
+        }
+    }
+}
+
+bool Tmain_Form::event(QEvent *event)
+{
+    // The focus widget passed the key on: keep Insert and Delete for it when
+    // it edits text, before they reach the commands' shortcuts.
+    if (event->type() == QEvent::ShortcutOverride) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+        if ((key->key() == Qt::Key_Insert || key->key() == Qt::Key_Delete) && mods == Qt::NoModifier
+            && keepsEditingKeys(QApplication::focusWidget())) {
+            event->accept();
+            return true;
+        }
+    }
+    return QMainWindow::event(event);
+}
+
+bool Tmain_Form::eventFilter(QObject *watched, QEvent *event)
+{
+    // Alt pressed and released with no key between opens the menu bar, in
+    // this window only and not while a menu or a list is open.
+    switch (event->type()) {
+    case QEvent::KeyPress: {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->isAutoRepeat())
+            break;
+        // The press of Alt itself carries Alt or, on some platforms, nothing.
+        m_altAlone = key->key() == Qt::Key_Alt && (key->modifiers() & ~Qt::AltModifier) == Qt::NoModifier
+                     && isActiveWindow() && !QApplication::activePopupWidget() && !QApplication::activeModalWidget();
+        break;
+    }
+    case QEvent::KeyRelease: {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->isAutoRepeat() || !m_altAlone)
+            break;
+        m_altAlone = false;
+        if (key->key() == Qt::Key_Alt && isActiveWindow() && !QApplication::activePopupWidget()) {
+            // Once, from the event loop, after the release has reached the
+            // menu bar: where the style lets the menu bar take Alt itself,
+            // it has highlighted its first menu and that is left as it is.
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (!menuBar()->activeAction() && !QApplication::activePopupWidget())
+                        openMenuBarFromKeyboard();
+                },
+                Qt::QueuedConnection);
+        }
+        break;
+    }
+    case QEvent::MouseButtonPress:
+    case QEvent::ShortcutOverride:
+    case QEvent::FocusOut:
+        if (event->type() != QEvent::ShortcutOverride
+            || static_cast<QKeyEvent *>(event)->key() != Qt::Key_Alt)
+            m_altAlone = false;
+        break;
+    default:
+        break;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void Tmain_Form::closeDiscardingUnsent()
+{
+    m_closeWithoutAsking = true;
+    close();
+}
+
 void Tmain_Form::closeEvent(QCloseEvent *event)
 {
+    // Closing frees the editors: lots not filed as they stand would go
+    // without a word.
+    if (const int unsent = unsentLotCount(); unsent > 0 && !m_closeWithoutAsking) {
+        MessageBoxRequest question{
+            QStringLiteral("В редакторе есть неотправленные заявки: %1.\n"
+                           "При выходе из программы они будут потеряны. Выйти?")
+                .arg(unsent),
+            QStringLiteral("Выход из программы"), MsgIcon::Question, MsgButtons::YesNo};
+        question.defaultButton = MsgResult::No;
+        if (showMessageBox(question) != MsgResult::Yes) {
+            event->ignore();
+            return;
+        }
+    }
     FormClose();
     event->accept();
 }

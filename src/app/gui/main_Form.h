@@ -23,6 +23,7 @@ namespace tramelo {
 
 class Tdata_Mod;
 class TEditorHost;
+class THelpWindow;
 class TUniArchView;
 class TUniForm;
 class TUniView;
@@ -57,6 +58,15 @@ public:
     void ShowEditorForBidType(int bidType);
     void CreateEditor(int bidType);
     void setFieldAnalogForUniForm();
+    // Lots in the editors that are not filed as they stand (never sent, sent
+    // without success, or changed since).
+    int unsentLotCount() const;
+    // Frees every editor and its rows; the next goods-group choice builds
+    // the editor again.
+    void discardEditors();
+    // Closes the window without the question about unsent lots (a scripted
+    // run that has taken its screenshot).
+    void closeDiscardingUnsent();
     // What the editors read from the window.
     TEditorHost &editorHost();
 
@@ -176,6 +186,8 @@ public:
     void FormClose();
     void my_exitClick();
     void N8Click();
+    // The guide's window once opened; null before.
+    THelpWindow *helpWindow() const { return m_help; }
     void referenceClick();
 
     // Connecting.
@@ -195,10 +207,17 @@ public:
     void cxLookupComboBox1PropertiesInitPopup();
     void name_session_LookComboPropertiesEditValueChanged();
     void cxLookupComboBox1PropertiesCloseUp();
+    // Another session chosen while the editors hold unsent lots: asks whether
+    // to clear them, keep them or stay; false to stay (the selector is back
+    // on the session shown).
+    bool confirmSessionChangeWithUnsentLots();
     void LoadBrokerClients();
     void ToggleClientColumns();
     void client_show_TBClick();
     void ClientComboBoxPropertiesCloseUp();
+    // iShowAgreementsComboBox, with the agreement cell's drop-down open for a
+    // pick exactly while it is 1.
+    void setAgreementPick(bool pick);
     void cbGoodsGroupPropertiesInitPopup();
     void cbGoodsGroupPropertiesCloseUp();
     QString findItem() const;
@@ -241,7 +260,13 @@ public:
     QString exePath() const;
     void setExePath(const QString &path) { m_exePath = path; }
 
+    // Opens the menu bar from the keyboard (F10, or Alt pressed and released
+    // alone): its first menu drops down.
+    void openMenuBarFromKeyboard();
+
 protected:
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -260,6 +285,10 @@ private:
     void buildSessionViews();
 
     AlignedViews m_alignedViews;
+    // Alt went down with no other key since: its release opens the menu bar.
+    bool m_altAlone = false;
+    bool m_closeWithoutAsking = false;
+    THelpWindow *m_help = nullptr; // made when the guide is first opened
     int m_shownPage = 0;
     std::unique_ptr<TEditorHost> m_editorHost;
     bool m_terminateRequested = false;

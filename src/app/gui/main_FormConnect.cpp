@@ -4,6 +4,7 @@
 #include "platform/gui/LookupCombo.h"
 
 #include "app/ConnectionSettings.h"
+#include "app/SessionPanelRules.h"
 #include "platform/AnsiCodePage.h"
 #include "platform/KeyboardLayout.h"
 #include "platform/MessageBox.h"
@@ -199,21 +200,8 @@ void Tmain_Form::FillParticipantRow()
 
 void Tmain_Form::GetFirmBranchData()
 {
-    // The firm whose branches are listed: for a broker with clients the chosen
-    // client (its registration number without the last three digits), else
-    // the participant's own firm.
-    int firmId = id_firm;
-    if (client_show_TB->isVisible()) {
-        firmId = -1;
-        const QTableWidgetItem *client = cxGrid1TableView1->item(0, ClientColumn);
-        if (client && !client->data(Qt::DisplayRole).isNull()) {
-            const QString regNumber = cxGrid1TableView1->item(0, ClRegNumColumn)->text();
-            bool ok = false;
-            const int id = regNumber.size() >= 7 ? regNumber.left(regNumber.size() - 3).toInt(&ok) : 0;
-            if (ok)
-                firmId = id;
-        }
-    }
+    const int firmId = TSessionPanelRules::branchFirmId(client_show_TB->isVisible(), participantCell(ClientColumn),
+                                                        participantCell(ClRegNumColumn).toString(), id_firm);
     if (firmId == -1)
         return;
 
@@ -241,7 +229,8 @@ void Tmain_Form::GetFirmBranchData()
 
 void Tmain_Form::FirmBranchComboBoxPropertiesCloseUp()
 {
-    iShowAgreementsComboBox = 0;
+    // The branch list opened or closed: the agreement type is no longer picked.
+    setAgreementPick(false);
     const QString text = FirmBranchComboBox->currentText();
     if (text.isEmpty()) {
         vid_firm_branch = QVariant();

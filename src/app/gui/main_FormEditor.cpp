@@ -2,6 +2,7 @@
 // use and kept until the window closes.
 #include "app/gui/main_Form.h"
 
+#include "app/FiledLots.h"
 #include "editor/EditorHost.h"
 #include "editor/ModelRowAccess.h"
 #include "editor/UslOplUnitNew.h"
@@ -13,6 +14,8 @@
 #include <QLabel>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace tramelo {
 
@@ -112,6 +115,8 @@ void Tmain_Form::CreateEditor(int bidType)
         throw;
     }
     FormList.append({form, bidType});
+    // Which of its lots are filed as they stand.
+    new TFiledLots(form->rows(), form);
     current_form = bidType;
     form->setVisible(true);
 }
@@ -157,6 +162,35 @@ void Tmain_Form::setFieldAnalogForUniForm()
         return;
     if (TUniForm *shown = getUniFormObj())
         shown->setFieldAnalog();
+}
+
+int Tmain_Form::unsentLotCount() const
+{
+    int unsent = 0;
+    for (const TMyRec &rec : FormList) {
+        if (const auto *sent = rec.form->findChild<TFiledLots *>(QString(), Qt::FindDirectChildrenOnly))
+            unsent += sent->unsentCount();
+    }
+    return unsent;
+}
+
+void Tmain_Form::discardEditors()
+{
+    const QList<TMyRec> editors = std::exchange(FormList, {});
+    for (const TMyRec &rec : editors)
+        delete rec.form;
+    UniForm = nullptr;
+    UniFormUslOpl = nullptr;
+    current_form = 0;
+    {
+        const QSignalBlocker block(cbGoodsGroup);
+        cbGoodsGroup->setCurrentIndex(-1);
+    }
+    sNameStatGroup.clear();
+    my_bid_Panel->clear();
+    lblBidsCounter->clear();
+    if (cxPageControl1->currentIndex() == cxPageControl1->indexOf(edit_TabSheet))
+        UpdateCommandsForEditorPage();
 }
 
 } // namespace tramelo

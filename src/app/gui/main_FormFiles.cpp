@@ -2,6 +2,7 @@
 // save of the editor's rows and the spreadsheet export.
 #include "app/gui/main_Form.h"
 
+#include "app/gui/FileDialogs.h"
 #include "editor/EditorHost.h"
 #include "editor/LotFile.h"
 #include "editor/gui/LotFileCommands.h"
@@ -9,7 +10,7 @@
 #include "platform/MessageBox.h"
 
 #include <QDir>
-#include <QFileDialog>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QXmlStreamWriter>
 #include <QtEndian>
@@ -20,9 +21,8 @@ void Tmain_Form::lots_loadClick()
 {
     if (!getUniFormObj())
         return;
-    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Загрузить лоты из файла"), QDir::currentPath(),
-                                                      QStringLiteral("Файлы CSV (*.csv);;Все файлы (*)"), nullptr,
-                                                      QFileDialog::DontUseNativeDialog);
+    const QString path = askFileName(this, FileDialogMode::Open, QStringLiteral("Загрузить лоты из файла"),
+                                     QDir::currentPath(), QStringLiteral("Файлы CSV (*.csv);;Все файлы (*)"));
     if (!path.isEmpty())
         LoadLotsFile(path);
 }
@@ -44,9 +44,8 @@ void Tmain_Form::lots_saveClick()
 {
     if (!getUniFormObj())
         return;
-    QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Сохранить лоты в файл"), QDir::currentPath(),
-                                                QStringLiteral("Файлы CSV (*.csv)"), nullptr,
-                                                QFileDialog::DontUseNativeDialog);
+    QString path = askFileName(this, FileDialogMode::Save, QStringLiteral("Сохранить лоты в файл"), QDir::currentPath(),
+                               QStringLiteral("Файлы CSV (*.csv)"));
     if (path.isEmpty())
         return;
     if (QFileInfo(path).suffix().isEmpty())
@@ -71,8 +70,7 @@ void Tmain_Form::file_saveClick()
 {
     if (!getUniFormObj())
         return;
-    QString path = QFileDialog::getSaveFileName(this, QString(), QDir::currentPath(), QStringLiteral("*.cds"), nullptr,
-                                                QFileDialog::DontUseNativeDialog);
+    QString path = askFileName(this, FileDialogMode::Save, QString(), QDir::currentPath(), QStringLiteral("*.cds"));
     if (path.isEmpty())
         return;
     if (!path.contains(QStringLiteral(".cds")))
@@ -107,9 +105,8 @@ void Tmain_Form::btExcelOutputClick()
 {
     if (!UniForm)
         return;
-    const QString path = QFileDialog::getSaveFileName(this, QString(), QDir::currentPath(),
-                                                      QStringLiteral("Файлы Microsoft Excel (*.xls)"), nullptr,
-                                                      QFileDialog::DontUseNativeDialog);
+    const QString path = askFileName(this, FileDialogMode::Save, QString(), QDir::currentPath(),
+                                     QStringLiteral("Файлы Microsoft Excel (*.xls)"));
     if (!path.isEmpty())
         ExportEditorToSpreadsheet(path);
 }

@@ -1,11 +1,14 @@
 // The session and participant panel and the commands of the view pages.
 #include "app/gui/main_Form.h"
 
+#include "app/FiledLots.h"
+#include "app/SessionPanelRules.h"
 #include "editor/EditorHost.h"
 #include "editor/gui/UUniForm.h"
 #include "platform/ClientDataSet.h"
 #include "platform/MessageBox.h"
 #include "platform/gui/LookupCombo.h"
+#include "remote/DataSource.h"
 #include "remote/data_Unit.h"
 #include "views/gui/UniView.h"
 
@@ -100,6 +103,8 @@ void Tmain_Form::cxLookupComboBox1PropertiesCloseUp()
     if (NameSessionLookComboChanged == 0)
         return;
     NameSessionLookComboChanged = 0;
+    if (!confirmSessionChangeWithUnsentLots())
+        return;
     UpdatesSuspended suspended(this);
 
     QLabel *const values[] = {number_ses_Label, time_session_Label, stage_session_Label, cur_date_Label};
@@ -146,6 +151,45 @@ void Tmain_Form::cxLookupComboBox1PropertiesCloseUp()
         Qt::QueuedConnection);
 }
 
+bool Tmain_Form::confirmSessionChangeWithUnsentLots()
+{
+    const int unsent = unsentLotCount();
+    const QVariant chosen = name_session_LookCombo->editValue();
+    if (unsent == 0 || id_session == 0 || number_ses_Label->isHidden() || chosen.isNull()
+        || chosen.toInt() == id_session)
+        return true;
+    // The editors' rows were built from the lists and dates of the session
+    // shown: filed in another they are often refused. The trader decides.
+    MessageBoxRequest question{
+        QStringLiteral("В редакторе есть неотправленные заявки: %1.\n\n"
+                       "Да — очистить редактор и перейти на сессию № %2.\n"
+                       "Нет — перейти на сессию № %2, сохранив заявки (они будут поданы на нее).\n"
+                       "Отмена — остаться на сессии № %3.")
+            .arg(unsent)
+            .arg(chosen.toInt())
+            .arg(id_session),
+        QStringLiteral("Смена сессии"), MsgIcon::Question, MsgButtons::YesNoCancel};
+    question.defaultButton = MsgResult::Cancel;
+    switch (showMessageBox(question)) {
+    case MsgResult::Yes:
+        discardEditors();
+        return true;
+    case MsgResult::No:
+        return true;
+    default:
+        break;
+    }
+    // The session shown stays: the selector and its record go back to it.
+    name_session_LookCombo->setEditValue(id_session);
+    if (TDataSource *source = name_session_LookCombo->source()) {
+        const int row = source->rowOf(u"ID_SESSION", id_session);
+        if (row >= 0)
+            source->setCurrentRow(row);
+    }
+    my_bid_Panel->setText(cbGoodsGroup->currentText());
+    return false;
+}
+
 void Tmain_Form::buildSessionViews()
 {
     // The views of the previous session go with it.
@@ -169,6 +213,11 @@ void Tmain_Form::buildSessionViews()
     UniArchView = new TUniArchView(data_Mod, *this, 11, 1, 0, arch_TabSheet);
     arch_TabSheet->layout()->addWidget(UniArchView);
     registerAlignedView(UniArchView);
+
+    // A changed selector searches at once, as the search command does.
+    for (TUniView *view : {UniView, static_cast<TUniView *>(UniArchView)})
+        connect(view, &TUniView::searchRequested, this,
+                [this] { runCommand(tool_seek_TB, [this] { tool_seek_TBClick(); }, true); });
 }
 
 // ------------------------------------------------------------ broker clients
@@ -235,10 +284,16 @@ void Tmain_Form::ToggleClientColumns()
     fitParticipantGridHeight();
 }
 
+void Tmain_Form::setAgreementPick(bool pick)
+{
+    iShowAgreementsComboBox = pick ? 1 : 0;
+    // The cell is a drop-down only while the agreement type is to be picked.
+    ClAgreementsComboBox->setEnabled(pick);
+}
+
 void Tmain_Form::ClientComboBoxPropertiesCloseUp()
 {
-    iShowAgreementsComboBox = 0;
-    ClAgreementsComboBox->setEnabled(false);
+    setAgreementPick(false);
     const QString text = ClientComboBox->currentText();
     if (text.isEmpty())
         return;
@@ -259,25 +314,24 @@ void Tmain_Form::ClientComboBoxPropertiesCloseUp()
     agreements.params().paramByName(u"id_firm").setValue(id_firm);
     agreements.open();
     const int count = agreements.recordCount();
-    if (count == 0) {
-        showMessageBox({QStringLiteral("У выбранного Вами клиента отсутствуют договор комиссии или договор поручения!"),
-                        QString(), MsgIcon::None, MsgButtons::Ok});
+    QVariant kind;
+    if (count > 0) {
+        agreements.first();
+        kind = fieldValue(agreements, "id_docum_inventory");
+    }
+    const auto choice = TSessionPanelRules::agreementChoice(count, kind);
+    if (choice.none) {
+        showMessageBox({TSessionPanelRules::kNoAgreements, QString(), MsgIcon::None, MsgButtons::Ok});
         return;
     }
-    if (count == 1) {
-        agreements.first();
-        const QString type = fieldValue(agreements, "id_docum_inventory").toInt() == 20 ? QStringLiteral("Комиссии")
-                                                                                         : QStringLiteral("Поручения");
-        g->item(0, TypeAgreementColumn)->setText(type);
-        ClAgreementsComboBox->setCurrentText(type);
-    } else if (count == 2) {
-        // The trader picks the agreement type in the cell.
-        iShowAgreementsComboBox = 1;
-        ClAgreementsComboBox->setEnabled(true);
-        ClAgreementsComboBox->setCurrentIndex(-1);
-        g->item(0, TypeAgreementColumn)->setText(QString());
+    if (choice.setCell) {
+        g->item(0, TypeAgreementColumn)->setText(choice.cellText);
+        ClAgreementsComboBox->setCurrentIndex(ClAgreementsComboBox->findText(choice.cellText));
     }
-    GetFirmBranchData();
+    if (choice.pick)
+        setAgreementPick(true);
+    if (choice.loadBranches)
+        GetFirmBranchData();
 }
 
 // ------------------------------------------------------------ goods groups
@@ -291,22 +345,16 @@ void Tmain_Form::cbGoodsGroupPropertiesInitPopup()
     cbGoodsGroup->clear();
     cbGoodsGroupStatCode->clear();
     // An odd last name has no code; it is listed with none.
-    for (qsizetype k = 0; 2 * k < saArray.size(); ++k) {
-        cbGoodsGroup->addItem(saArray.at(2 * k));
-        cbGoodsGroupStatCode->addItem(2 * k + 1 < saArray.size() ? saArray.at(2 * k + 1) : QString());
-    }
+    const auto items = TSessionPanelRules::goodsGroupItems(saArray);
+    cbGoodsGroup->addItems(items.names);
+    cbGoodsGroupStatCode->addItems(items.codes);
     // The group shown before stays shown until another is chosen.
     cbGoodsGroup->setCurrentIndex(cbGoodsGroup->findText(sNameStatGroup));
 }
 
 QString Tmain_Form::findItem() const
 {
-    const QString text = cbGoodsGroup->currentText();
-    for (qsizetype i = 0; i + 1 < saArray.size(); ++i) {
-        if (saArray.at(i) == text)
-            return saArray.at(i + 1);
-    }
-    return QStringLiteral("-1");
+    return TSessionPanelRules::findItem(saArray, cbGoodsGroup->currentText());
 }
 
 void Tmain_Form::cbGoodsGroupPropertiesCloseUp()
@@ -339,13 +387,8 @@ bool Tmain_Form::ConfirmSessionStage()
     c.open();
     stage_session_Label->setText(fieldText(c, "name_session_stage"));
     cur_date_Label->setText(fieldText(c, "cur_date"));
-    const int stage = fieldValue(c, "id_session_stage").toInt();
-    if (stage == 4 || stage > 6) {
-        showMessageBox({QStringLiteral("На выбранную Вами сессию №") + QString::number(id_session)
-                            + QStringLiteral(" завершена процедура приема заявок.")
-                            + QStringLiteral(" В связи с этим подаваемые Вами на эту сессию заявки")
-                            + QStringLiteral(" торговой системой приняты быть не могут!"),
-                        QString(), MsgIcon::Warning, MsgButtons::Ok});
+    if (!TSessionPanelRules::stageTakesBids(fieldValue(c, "id_session_stage").toInt())) {
+        showMessageBox({TSessionPanelRules::stageClosedMessage(id_session), QString(), MsgIcon::Warning, MsgButtons::Ok});
         return false;
     }
     return true;
@@ -413,10 +456,18 @@ void Tmain_Form::tool_del_TBClick()
     }
     if (page != ViewPage || !UniView)
         return;
-    const MsgResult answer =
-        showMessageBox({QStringLiteral("Вы действительно хотите удалить выбранный Вами лот из торговой системы?"),
-                        QStringLiteral("Подтверждение удаления лота"), MsgIcon::Question, MsgButtons::YesNo});
-    if (answer != MsgResult::Yes)
+    const QString lot = UniView->focusedLotText();
+    if (lot.isEmpty()) {
+        showMessageBox({QStringLiteral("Не выбрана запись для удаления!"), QString(), MsgIcon::None, MsgButtons::Ok});
+        return;
+    }
+    // The question names the lot, and Enter answers No: the focus moves on to
+    // the next lot afterwards, and a second Delete and Enter must not take it.
+    MessageBoxRequest question{
+        QStringLiteral("Вы действительно хотите удалить выбранный Вами лот из торговой системы?\n\n") + lot,
+        QStringLiteral("Подтверждение удаления лота"), MsgIcon::Question, MsgButtons::YesNo};
+    question.defaultButton = MsgResult::No;
+    if (showMessageBox(question) != MsgResult::Yes)
         return;
     UniView->DelDBLot(id_trader);
     const int next = UniView->GetFocusBeforeDel();
@@ -487,7 +538,12 @@ void Tmain_Form::tool_send_TBClick()
     TUniForm *editor = getUniFormObj();
     if (!editor)
         return;
-    editor->SendBid();
+    const std::optional<SendResult> sent = editor->SendBid();
+    // The lot filed is no longer work to lose, until it changes again.
+    if (sent && sent->outcome == SendOutcome::Accepted) {
+        if (auto *lots = editor->findChild<TFiledLots *>(QString(), Qt::FindDirectChildrenOnly))
+            lots->markSent(editor->rows().focusedRow());
+    }
     // The next visit to the filed bids refreshes them once.
     sSaveForSession = number_ses_Label->text();
 }

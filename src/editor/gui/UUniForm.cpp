@@ -25,6 +25,7 @@
 #include <QScopedValueRollback>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStyleOption>
 #include <QSet>
 #include <QTimer>
 #include <QToolButton>
@@ -232,7 +233,10 @@ void TUniFormDelegate::setEditorData(QWidget *editor, const QModelIndex &index) 
     const QVariant v = m_model.value(index, index.column());
     const EditorColumn &col = m_model.tpl()[index.column()];
     if (auto *combo = qobject_cast<QComboBox *>(editor)) {
-        const int i = combo->findText(v.toString());
+        // The row's own item, also when another item shows the same text.
+        int i = m_model.chosenListItem(index, index.column());
+        if (i >= combo->count() || (i >= 0 && combo->itemText(i) != v.toString()))
+            i = combo->findText(v.toString());
         combo->setCurrentIndex(i);
         if (i < 0 && combo->isEditable())
             combo->setEditText(v.toString());
@@ -270,9 +274,11 @@ void TUniFormDelegate::post(QWidget *editor, QAbstractItemModel *, const QModelI
     const EditorColumn &col = m_model.tpl()[c];
     m_model.setFocusedRow(index);
     if (auto *combo = qobject_cast<QComboBox *>(editor)) {
+        // The item chosen is the one at its position: items may share a text.
         const QString text = combo->currentText();
-        const int i = combo->findText(text);
-        if (i >= 0 && combo->currentIndex() == i) {
+        const int i = combo->currentIndex();
+        const QStringList &pairs = m_model.saArray();
+        if (i >= 0 && combo->itemText(i) == text && 2 * qsizetype(i) < pairs.size() && pairs[2 * i] == text) {
             m_model.ChooseFromList(c, i);
         } else if (combo->isEditable() && !text.isEmpty()) {
             m_model.setValue(index, c, text); // free text besides the list
@@ -575,11 +581,21 @@ void TUniTree::drawBranches(QPainter *painter, const QRect &rect, const QModelIn
     painter->setPen(palette().color(QPalette::Mid));
     painter->drawRect(cell.adjusted(0, 0, -1, -1));
     painter->setPen(palette().color(QPalette::WindowText));
-    if (!m_model.hasSubRows(row))
-        painter->drawText(cell, Qt::AlignCenter, QString::number(row.row() + 1));
+    // A lot with sub-rows shows its expand mark at the left of the cell and
+    // its number beside it.
+    const bool parent = m_model.hasSubRows(row);
+    const int mark = parent ? kIndicatorWidth * 2 / 5 : 0;
+    painter->drawText(cell.adjusted(mark, 0, 0, 0), Qt::AlignCenter, m_model.indicatorText(row));
+    if (parent) {
+        QStyleOption opt;
+        opt.initFrom(this);
+        opt.rect = QRect(cell.left() + 1, cell.top(), mark, cell.height());
+        opt.state |= QStyle::State_Item | QStyle::State_Children;
+        if (isExpanded(row))
+            opt.state |= QStyle::State_Open;
+        style()->drawPrimitive(QStyle::PE_IndicatorBranch, &opt, painter, this);
+    }
     painter->restore();
-    if (m_model.hasSubRows(row))
-        QTreeView::drawBranches(painter, cell, index);
 }
 
 // ---------------------------------------------------------------- form
@@ -776,7 +792,9 @@ bool TUniForm::openPopup(const QModelIndex &index)
                 }
                 uslOpl->openVolumes();
                 uslOpl->setTypeApp(1);
-                uslOpl->locateContent(m_model.value(row, u"id_good").toInt());
+                // The terms are the lot's, also when a position of it that
+                // keeps its own payment-terms text opens them.
+                uslOpl->locateContent(m_model.value(m_model.topLevelOf(row), u"id_good").toInt());
                 uslOpl->setContent();
                 uslOpl->clearMemo();
                 uslOpl->bIsEdited = false;

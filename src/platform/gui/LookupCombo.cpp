@@ -1,9 +1,15 @@
 #include "platform/gui/LookupCombo.h"
 
+#include "platform/gui/FullTextToolTips.h"
 #include "remote/DataSource.h"
 
+#include <QFontMetrics>
 #include <QHeaderView>
+#include <QScrollBar>
+#include <QStyle>
 #include <QTreeView>
+
+#include <algorithm>
 
 namespace tramelo {
 
@@ -17,9 +23,18 @@ TLookupCombo::TLookupCombo(QWidget *parent) : QComboBox(parent)
     m_list->setUniformRowHeights(true);
     m_list->setAllColumnsShowFocus(true);
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_list->header()->setStretchLastSection(false);
     m_list->header()->setSectionsMovable(false);
+    // A plain list has no captions and its one column fills the list; a
+    // source's columns bring their captions and widths.
+    m_list->setHeaderHidden(true);
+    m_list->header()->setStretchLastSection(true);
     setView(m_list);
+    showFullTextOnHover(m_list);
+    // The whole text of the entry shown, when the box is narrower than it.
+    connect(this, &QComboBox::currentTextChanged, this, [this](const QString &text) {
+        if (!m_source)
+            setToolTip(text);
+    });
 
     connect(this, &QComboBox::currentIndexChanged, this, [this](int row) {
         if (m_silent || !m_source)
@@ -37,6 +52,8 @@ TLookupCombo::TLookupCombo(QWidget *parent) : QComboBox(parent)
 void TLookupCombo::setSource(TDataSource *source, const QString &keyField, const QList<ListColumn> &columns)
 {
     m_source = source;
+    m_list->setHeaderHidden(false);
+    m_list->header()->setStretchLastSection(false);
     m_keyField = keyField;
     m_columns = columns;
     m_silent = true;
@@ -44,7 +61,12 @@ void TLookupCombo::setSource(TDataSource *source, const QString &keyField, const
     m_silent = false;
     if (!columns.isEmpty())
         setModelColumn(qMax(0, source->fieldColumn(columns.first().field)));
-    connect(source, &QAbstractItemModel::modelAboutToBeReset, this, [this] { m_keyBeforeReset = m_key; });
+    // While the source reloads, the box passes through other rows: none of
+    // them is a choice.
+    connect(source, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        m_keyBeforeReset = m_key;
+        m_silent = true;
+    });
     connect(source, &QAbstractItemModel::modelReset, this, [this] { keepChoiceOverReset(); });
     applyColumns();
 }
@@ -65,10 +87,43 @@ void TLookupCombo::applyColumns()
             continue;
         m_list->setColumnHidden(c, false);
         h->moveSection(h->visualIndex(c), visual++);
-        h->resizeSection(c, lc.width);
         h->setSectionResizeMode(c, lc.fixed ? QHeaderView::Fixed : QHeaderView::Interactive);
         m_source->setHeaderData(c, Qt::Horizontal, lc.caption);
+        h->resizeSection(c, fittedWidth(c, lc.width));
     }
+}
+
+int TLookupCombo::fittedWidth(int column, int width) const
+{
+    // At least the column's own width; wider when its caption or one of its
+    // entries needs it, up to a limit past which an entry shows its whole
+    // text on hover.
+    constexpr int kMaxColumnWidth = 700;
+    const int padding = 2 * style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_list) + 12;
+    const QFontMetrics header(m_list->header()->font());
+    int needed = header.horizontalAdvance(m_source->headerData(column, Qt::Horizontal).toString()) + padding;
+    const QFontMetrics cells(m_list->font());
+    const QAbstractItemModel *model = m_list->model();
+    for (int r = 0; r < model->rowCount(); ++r)
+        needed = qMax(needed, cells.horizontalAdvance(model->index(r, column).data().toString()) + padding);
+    return qBound(width, needed, qMax(width, kMaxColumnWidth));
+}
+
+int TLookupCombo::listWidth() const
+{
+    int width = 0;
+    if (m_source) {
+        for (int c = 0; c < m_list->model()->columnCount(); ++c)
+            width += m_list->isColumnHidden(c) ? 0 : m_list->header()->sectionSize(c);
+    } else {
+        // A plain list is as wide as its longest entry.
+        const QFontMetrics fm(m_list->font());
+        const int padding = 2 * style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_list) + 16;
+        for (int r = 0; r < count(); ++r)
+            width = qMax(width, fm.horizontalAdvance(itemText(r)) + padding);
+    }
+    width += 2 * m_list->frameWidth() + m_list->verticalScrollBar()->sizeHint().width();
+    return std::max({width, m_dropDownWidth, this->width()});
 }
 
 void TLookupCombo::keepChoiceOverReset()
@@ -78,6 +133,10 @@ void TLookupCombo::keepChoiceOverReset()
     if (!m_keyBeforeReset.isNull())
         row = m_source->rowOf(m_keyField, m_keyBeforeReset);
     setCurrentIndex(row);
+    m_key = m_keyBeforeReset;
+    // The chosen record stays the source's current one for whoever reads it.
+    if (row >= 0)
+        m_source->setCurrentRow(row);
     m_silent = false;
     if (row < 0 && !m_key.isNull()) {
         m_key = QVariant();
@@ -110,8 +169,9 @@ void TLookupCombo::showPopup()
     emit initPopup();
     m_open = true;
     setEditable(false);
-    if (m_dropDownWidth > 0)
-        m_list->setMinimumWidth(m_dropDownWidth);
+    // The entries are those just loaded: the columns and the list fit them.
+    applyColumns();
+    m_list->setMinimumWidth(listWidth());
     QComboBox::showPopup();
 }
 

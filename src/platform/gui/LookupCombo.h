@@ -53,6 +53,10 @@ signals:
 
 private:
     void applyColumns();
+    // A source column's width: its own, or what its caption and entries need.
+    int fittedWidth(int column, int width) const;
+    // Width of the open list: every column shown, or the longest entry.
+    int listWidth() const;
     void keepChoiceOverReset();
 
     TDataSource *m_source = nullptr;

@@ -76,7 +76,11 @@ MsgResult showWidgetBox(const MessageBoxRequest &request)
         QPushButton *b = box.addButton(QString::fromUtf8(s.text), s.role);
         made.append({b, s.result});
     }
-    box.setDefaultButton(qobject_cast<QPushButton *>(made.first().first));
+    QAbstractButton *byDefault = made.first().first;
+    for (const auto &m : made)
+        if (request.defaultButton && m.second == *request.defaultButton)
+            byDefault = m.first;
+    box.setDefaultButton(qobject_cast<QPushButton *>(byDefault));
     const MsgResult onEscape = escapeResult(request.buttons);
     for (const auto &m : made)
         if (m.second == onEscape)

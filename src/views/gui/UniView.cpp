@@ -3,6 +3,7 @@
 #include "app/MainWindowState.h"
 #include "platform/gui/LookupCombo.h"
 #include "remote/data_Unit.h"
+#include "platform/gui/FullTextToolTips.h"
 #include "views/gui/depositForm.h"
 
 #include <QComboBox>
@@ -13,27 +14,41 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
+#include <QTextLayout>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
+
 namespace tramelo {
 
 namespace {
 
 const QColor kBandFrame(128, 128, 128);
+// Height of the band row, the least it has.
+constexpr int kBandHeight = 40;
+// Room a caption leaves to its band's frame and margins.
+constexpr int kCaptionPadding = 16;
 
 // Cells of the bid tree: centred text that wraps within its column, at most
-// ten lines high.
+// ten lines high; a lot with sub-lots carries the row image in the tree's
+// column.
 class BidCellDelegate : public QStyledItemDelegate {
 public:
-    explicit BidCellDelegate(QTreeView *tree) : QStyledItemDelegate(tree), m_tree(tree) {}
+    explicit BidCellDelegate(QTreeView *tree)
+        : QStyledItemDelegate(tree), m_tree(tree), m_lotImage(tree->style()->standardIcon(QStyle::SP_DirIcon))
+    {
+    }
 
     void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
     {
@@ -41,6 +56,12 @@ public:
         option->displayAlignment = Qt::AlignCenter;
         option->features |= QStyleOptionViewItem::WrapText;
         option->textElideMode = Qt::ElideRight;
+        if (index.column() == m_tree->header()->logicalIndex(m_tree->treePosition())
+            && index.model()->hasChildren(index.siblingAtColumn(0))) {
+            option->icon = m_lotImage;
+            option->decorationSize = m_tree->iconSize();
+            option->features |= QStyleOptionViewItem::HasDecoration;
+        }
     }
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
@@ -59,7 +80,61 @@ public:
 
 private:
     QTreeView *m_tree;
+    QIcon m_lotImage;
 };
+
+// Widths of columns in proportion to their weights filling the available
+// width, none under its own minimum (then they may overflow it): the columns
+// that would fall under theirs get it and the rest share what is left.
+QList<int> fitWidths(const QList<double> &weights, int available, const QList<int> &minimums)
+{
+    const int n = int(weights.size());
+    QList<int> out = minimums;
+    QList<bool> pinned(n, false);
+    for (bool again = true; again;) {
+        again = false;
+        double total = 0;
+        int free = available;
+        for (int i = 0; i < n; ++i) {
+            if (pinned[i])
+                free -= minimums[i];
+            else
+                total += weights[i];
+        }
+        if (total <= 0)
+            return out;
+        for (int i = 0; i < n; ++i) {
+            if (!pinned[i] && weights[i] * free / total < minimums[i]) {
+                pinned[i] = true;
+                again = true;
+            }
+        }
+        if (again)
+            continue;
+        // The last free column takes what rounding leaves.
+        int used = 0, last = -1;
+        for (int i = 0; i < n; ++i) {
+            if (pinned[i])
+                continue;
+            out[i] = int(weights[i] * free / total);
+            used += out[i];
+            last = i;
+        }
+        if (last >= 0)
+            out[last] += free - used;
+    }
+    return out;
+}
+
+// The narrowest a column may be with its caption readable: its longest word
+// on a line of its own.
+int captionMinimum(const QFontMetrics &fm, const QString &caption)
+{
+    int widest = 0;
+    for (const QString &word : caption.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+        widest = std::max(widest, fm.horizontalAdvance(word));
+    return widest;
+}
 
 // Band captions: bold, centred, framed in grey.
 void styleBandHeader(QHeaderView *h)
@@ -92,6 +167,52 @@ QLabel *statusLabel(QWidget *parent, const char *name, const QString &text)
     return l;
 }
 
+// Lines of a details list: label and value wrap within their columns, the
+// row as high as the longer of the two.
+class WrappedLineDelegate : public QStyledItemDelegate {
+public:
+    explicit WrappedLineDelegate(QTreeView *tree) : QStyledItemDelegate(tree), m_tree(tree) {}
+
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->features |= QStyleOptionViewItem::WrapText;
+    }
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QSize s = QStyledItemDelegate::sizeHint(option, index);
+        int height = 0;
+        for (int c = 0; c < index.model()->columnCount(index.parent()); ++c) {
+            const int width = m_tree->header()->sectionSize(c) - kCaptionPadding;
+            height = std::max(height, wrappedHeight(option.font, index.siblingAtColumn(c).data().toString(), width));
+        }
+        s.setHeight(std::max(s.height(), height + 4));
+        return s;
+    }
+
+private:
+    // As the view draws a wrapped cell: at blanks, and inside a word too
+    // long for a line.
+    static int wrappedHeight(const QFont &font, QString text, int width)
+    {
+        text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+        QTextLayout layout(text, font);
+        QTextOption wrap;
+        wrap.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(wrap);
+        qreal height = 0;
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(std::max(1, width));
+            height += line.height();
+        }
+        layout.endLayout();
+        return int(std::ceil(height));
+    }
+
+    QTreeView *m_tree;
+};
+
 QTreeWidget *detailsList(QWidget *parent, const char *name)
 {
     auto *t = new QTreeWidget(parent);
@@ -102,10 +223,35 @@ QTreeWidget *detailsList(QWidget *parent, const char *name)
     t->setWordWrap(true);
     t->setUniformRowHeights(false);
     t->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    t->setItemDelegate(new WrappedLineDelegate(t));
+    t->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     t->header()->setSectionResizeMode(0, QHeaderView::Interactive);
     t->header()->resizeSection(0, 120);
     t->header()->setStretchLastSection(true);
+    // Rows measure their wrapped text again at every new width.
+    QObject::connect(t->header(), &QHeaderView::sectionResized, t, [t] {
+        QTimer::singleShot(0, t, [t] { t->doItemsLayout(); });
+    });
+    showFullTextOnHover(t);
     return t;
+}
+
+// The label column as wide as its longest label, up to half the list, and
+// narrower where a value has a word too long for the rest; a longer label
+// wraps.
+void fitLabelColumn(QTreeWidget *list)
+{
+    const QFontMetrics fm(list->font());
+    int widestLabel = 0, widestWord = 0;
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem *item = list->topLevelItem(i);
+        widestLabel = std::max(widestLabel, fm.horizontalAdvance(item->text(0)));
+        for (const QString &word : item->text(1).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            widestWord = std::max(widestWord, fm.horizontalAdvance(word));
+    }
+    const int width = list->viewport()->width();
+    const int most = std::max(80, std::min(width / 2, width - widestWord - kCaptionPadding));
+    list->header()->resizeSection(0, std::clamp(widestLabel + kCaptionPadding, 80, most));
 }
 
 void fillDetails(QTreeWidget *list, const QList<DetailLine> &lines)
@@ -115,6 +261,7 @@ void fillDetails(QTreeWidget *list, const QList<DetailLine> &lines)
         auto *item = new QTreeWidgetItem(list, {line.label, line.value});
         item->setToolTip(1, line.value);
     }
+    fitLabelColumn(list);
 }
 
 // Resets a flag however the scope is left.
@@ -185,6 +332,9 @@ void TUniView::build()
     connect(cbxNaprav, &QComboBox::currentTextChanged, this, [this](const QString &t) { m_page->direction = t; });
     connect(cbxView, &QComboBox::currentTextChanged, this, [this](const QString &t) { m_page->viewName = t; });
     connect(cbxPageSize, &QComboBox::currentTextChanged, this, [this](const QString &t) { m_page->pageSizeText = t; });
+    // A changed selector shows its rows at once.
+    for (QComboBox *selector : {cbxNaprav, cbxView, cbxPageSize})
+        connect(selector, &QComboBox::activated, this, [this] { requestSearch(); });
     h->addWidget(group(m_header, QStringLiteral("Направление"), cbxNaprav));
     h->addWidget(group(m_header, QStringLiteral("Просмотреть"), cbxView));
     h->addWidget(group(m_header, QStringLiteral("Выводить по"), cbxPageSize));
@@ -192,12 +342,17 @@ void TUniView::build()
     btnInfo->setObjectName(QStringLiteral("btnInfo"));
     btnInfo->setText(QStringLiteral("Подробнее о заявке"));
     btnInfo->setCheckable(true);
+    btnInfo->setShortcut(QKeySequence(Qt::Key_F3));
+    btnInfo->setToolTip(QStringLiteral("Подробнее о заявке (F3)"));
     connect(btnInfo, &QToolButton::clicked, this, [this] { btnInfoClick(); });
     depositBtn = new QToolButton(m_header);
     depositBtn->setObjectName(QStringLiteral("depositBtn"));
     depositBtn->setText(QStringLiteral("Расчет задатка на сессию"));
     depositBtn->setCheckable(true);
     depositBtn->setEnabled(false);
+    depositBtn->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
+    depositBtn->setToolTip(QStringLiteral("Расчет задатка на сессию (")
+                           + depositBtn->shortcut().toString(QKeySequence::NativeText) + QLatin1Char(')'));
     connect(depositBtn, &QToolButton::clicked, this, [this] { depositBtnClick(); });
     h->addWidget(btnInfo, 0, Qt::AlignBottom);
     h->addWidget(depositBtn, 0, Qt::AlignBottom);
@@ -221,8 +376,13 @@ void TUniView::build()
     cxDBTreeList1->setSelectionBehavior(QAbstractItemView::SelectRows);
     cxDBTreeList1->setUniformRowHeights(false);
     cxDBTreeList1->setWordWrap(true);
-    cxDBTreeList1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    cxDBTreeList1->header()->setMinimumHeight(40);
+    // The columns fill the width; when it is too narrow for them all, the
+    // scroll bar reaches the right-most ones.
+    cxDBTreeList1->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    cxDBTreeList1->setIconSize(QSize(12, 12));
+    cxDBTreeList1->viewport()->installEventFilter(this);
+    showFullTextOnHover(cxDBTreeList1);
+    cxDBTreeList1->header()->setFixedHeight(kBandHeight);
     cxDBTreeList1->header()->setStretchLastSection(false);
     cxDBTreeList1->header()->setSectionsMovable(false);
     styleBandHeader(cxDBTreeList1->header());
@@ -252,6 +412,10 @@ void TUniView::build()
     });
 
     buildFilterRow();
+    // The filter row scrolls with the columns under it.
+    cxTreeList1->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    connect(cxDBTreeList1->horizontalScrollBar(), &QScrollBar::valueChanged, cxTreeList1->horizontalScrollBar(),
+            &QScrollBar::setValue);
     auto *filterStrip = new QWidget(left);
     filterStrip->setObjectName(QStringLiteral("filter_Panel"));
     auto *fh = new QHBoxLayout(filterStrip);
@@ -271,6 +435,8 @@ void TUniView::build()
     auto *pv = new QVBoxLayout(participant_Block);
     pv->setContentsMargins(0, 0, 0, 0);
     auto *pCaption = new QLabel(QStringLiteral(" Информация об участнике"), participant_Block);
+    pCaption->setObjectName(QStringLiteral("participant_Caption"));
+    pCaption->setAlignment(Qt::AlignCenter);
     pCaption->setStyleSheet(QStringLiteral("font-weight: bold; border: 1px solid rgb(128,128,128);"));
     cxTreeList2 = detailsList(participant_Block, "cxTreeList2");
     pv->addWidget(pCaption);
@@ -279,9 +445,12 @@ void TUniView::build()
     auto *bv = new QVBoxLayout(bidBlock);
     bv->setContentsMargins(0, 0, 0, 0);
     auto *bCaption = new QLabel(QStringLiteral(" Информация о заявке"), bidBlock);
+    bCaption->setObjectName(QStringLiteral("bid_Caption"));
+    bCaption->setAlignment(Qt::AlignCenter);
     bCaption->setStyleSheet(QStringLiteral("font-weight: bold; border: 1px solid rgb(128,128,128);"));
     cxTreeList3 = detailsList(bidBlock, "cxTreeList3");
     cxTreeList3->viewport()->installEventFilter(this);
+    cxTreeList2->viewport()->installEventFilter(this);
     bv->addWidget(bCaption);
     bv->addWidget(cxTreeList3, 1);
     sv->addWidget(detailsSplitter);
@@ -399,6 +568,19 @@ void TUniView::btnFilterClick()
     for (int c = 0; c < cxTreeList1->columnCount(); ++c)
         setFilterText(c, QString());
     syncFilterTexts();
+    // The rows the filter chose go with it.
+    requestSearch();
+}
+
+bool TUniView::readyToSearch() const
+{
+    return !cbxNaprav->currentText().isEmpty() && !cbxView->currentText().isEmpty();
+}
+
+void TUniView::requestSearch()
+{
+    if (readyToSearch())
+        emit searchRequested();
 }
 
 void TUniView::applyColumnVisibility()
@@ -414,28 +596,42 @@ void TUniView::applyColumnVisibility()
 
 void TUniView::fitColumns()
 {
-    // Columns share the tree's width in proportion to their template widths.
+    if (!cxDBTreeList1 || !cxTreeList1)
+        return;
+    // Columns share the tree's width in proportion to their template widths;
+    // the tree's own column first gets room for the branch, the row image
+    // and a sub-lot's indent.
     const QList<ViewColumn> &columns = m_page->model.columns();
     const QList<int> visible = m_page->model.visibleColumns();
     if (visible.isEmpty())
         return;
-    double total = 0;
-    QList<double> widths;
+    QList<double> weights;
     for (const int c : visible) {
         bool ok = false;
         const double w = columns[c].width.toDouble(&ok);
-        widths.append(ok && w > 0 ? w : 100.0);
-        total += widths.last();
+        weights.append(ok && w > 0 ? w : 100.0);
     }
-    const int available = qMax(cxDBTreeList1->viewport()->width(), 100);
-    int used = 0;
+    QHeaderView *header = cxDBTreeList1->header();
+    const int treeColumn = int(visible.indexOf(header->logicalIndex(cxDBTreeList1->treePosition())));
+    const int treeRoom = treeColumn >= 0 ? 2 * cxDBTreeList1->indentation() : 0;
+    // No column narrower than its caption's longest word: a caption wraps
+    // at its blanks, never inside a word.
+    const int floor = std::max(header->minimumSectionSize(), 3 * fontMetrics().averageCharWidth());
+    const QFontMetrics captionMetrics(header->font());
+    QList<int> minimums;
+    for (const int c : visible)
+        minimums.append(std::max(floor, captionMinimum(captionMetrics, columns[c].caption) + kCaptionPadding));
+    const QList<int> widths = fitWidths(weights, cxDBTreeList1->viewport()->width() - treeRoom, minimums);
+    for (int i = 0; i < visible.size(); ++i)
+        header->resizeSection(visible[i], widths[i] + (i == treeColumn ? treeRoom : 0));
+    // The band row is as high as its longest wrapped caption (at least 40).
+    int headerHeight = kBandHeight;
     for (int i = 0; i < visible.size(); ++i) {
-        int w = int(widths[i] * available / total);
-        if (i == visible.size() - 1)
-            w = available - used;
-        used += w;
-        cxDBTreeList1->header()->resizeSection(visible[i], qMax(w, 8));
+        const QRect needed = captionMetrics.boundingRect(QRect(0, 0, std::max(1, widths[i] - kCaptionPadding), 100000),
+                                                         Qt::AlignCenter | Qt::TextWordWrap, columns[visible[i]].caption);
+        headerHeight = std::max(headerHeight, needed.height() + kCaptionPadding);
     }
+    header->setFixedHeight(headerHeight);
     realignPanels();
 }
 
@@ -465,12 +661,6 @@ void TUniView::restoreTreeLayout()
         tree->updateGeometry();
         tree->doItemsLayout();
     }
-    fitColumns();
-}
-
-void TUniView::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
     fitColumns();
 }
 
@@ -566,6 +756,26 @@ int TUniView::GetFocusBeforeDel() const
     return m_page->GetFocusBeforeDel(focusedRow());
 }
 
+QString TUniView::focusedLotText() const
+{
+    QModelIndex lot = focusedRow();
+    if (!lot.isValid())
+        return {};
+    while (lot.parent().isValid())
+        lot = lot.parent();
+    const TUniViewModel &m = m_page->model;
+    const QString number = m.value(lot, u"NUM_LOT").toString().trimmed();
+    const QString good = m.value(lot, u"NAME_GOOD").toString().trimmed();
+    QString text = QStringLiteral("Лот");
+    if (!number.isEmpty())
+        text += QStringLiteral(" № ") + number;
+    if (!good.isEmpty())
+        text += QStringLiteral(": ") + good;
+    if (const int positions = m.rowCount(lot); positions > 0)
+        text += QStringLiteral(" (позиций в лоте: %1)").arg(positions + 1);
+    return text;
+}
+
 void TUniView::SetFocusAfterDel(int iIdGood)
 {
     focusRow(m_page->SetFocusAfterDel(iIdGood));
@@ -636,7 +846,15 @@ void TUniView::focusChanged(const QModelIndex &current)
 
 bool TUniView::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == cxTreeList3->viewport() && event->type() == QEvent::MouseButtonPress) {
+    // Whatever changes the tree's width (the window, the details panel, the
+    // splitter, its own vertical scroll bar), the columns fill it again.
+    if (cxDBTreeList1 && watched == cxDBTreeList1->viewport() && event->type() == QEvent::Resize)
+        fitColumns();
+    for (QTreeWidget *details : {cxTreeList2, cxTreeList3}) {
+        if (details && watched == details->viewport() && event->type() == QEvent::Resize)
+            fitLabelColumn(details);
+    }
+    if (cxTreeList3 && watched == cxTreeList3->viewport() && event->type() == QEvent::MouseButtonPress) {
         const auto *me = static_cast<QMouseEvent *>(event);
         if (const QTreeWidgetItem *item = cxTreeList3->itemAt(me->position().toPoint()))
             showOkrbHint(me->globalPosition().toPoint(), item->text(0));
@@ -770,6 +988,17 @@ void TUniArchView::name_session_LookComboPropertiesCloseUp()
     time_session_Label->setText(archPage().timeText);
     number_ses_Label->show();
     time_session_Label->show();
+    // Another archived session: its rows replace the shown ones.
+    const QVariant chosen = name_session_LookCombo->editValue();
+    if (chosen != m_shownSession) {
+        m_shownSession = chosen;
+        requestSearch();
+    }
+}
+
+bool TUniArchView::readyToSearch() const
+{
+    return TUniView::readyToSearch() && !number_ses_Label->text().isEmpty();
 }
 
 void TUniArchView::GetFirstPage(int id_session, int id_trader)

@@ -73,6 +73,9 @@ public:
     void GetLotIdGoods(QString &sIdGood, QString &sAddGood) const;
     bool DelDBLot(int id_trader);
     int GetFocusBeforeDel() const;
+    // The focused row's lot as a deletion names it: "Лот № 15: <good>", with
+    // the number of its positions when it has sub-lots; empty for no row.
+    QString focusedLotText() const;
     void SetFocusAfterDel(int iIdGood);
     void depositBtnClick();
     void setReasonRejectColumn();
@@ -103,16 +106,22 @@ signals:
     // The deposit window closed or its record changed: the main window
     // releases and repaints through its own services.
     void depositWindowClosed();
+    // The user changed what the view shows (direction, view, page size, the
+    // archived session) or cleared the filter: the main window searches
+    // again. Only once both selectors are set.
+    void searchRequested();
 
 protected:
     TUniView(Tdata_Mod &dataModule, const TMainWindowState &host, std::unique_ptr<TUniViewPage> page,
              QWidget *parent);
-    void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
     QWidget *headerPanel() const { return m_header; }
     // Shows the page's state: rows, status bar, column visibility.
     void showPage();
+    // Asks for a search when the view can show something.
+    void requestSearch();
+    virtual bool readyToSearch() const;
 
     Tdata_Mod &data_Mod;
     const TMainWindowState &m_host;
@@ -157,6 +166,12 @@ public:
 
     void name_session_LookComboPropertiesInitPopup();
     void name_session_LookComboPropertiesCloseUp();
+
+protected:
+    bool readyToSearch() const override;
+
+private:
+    QVariant m_shownSession; // the archived session chosen at the last close-up
 };
 
 } // namespace tramelo

@@ -1,6 +1,9 @@
 #include "views/gui/depositForm.h"
 
+#include "platform/gui/FullTextToolTips.h"
+
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -16,6 +19,8 @@ namespace tramelo {
 namespace {
 
 constexpr int kMaxCellLines = 5;
+// Room a caption leaves to its section's frame and margins.
+constexpr int kCaptionPadding = 16;
 
 } // namespace
 
@@ -58,21 +63,31 @@ TdepositForm::TdepositForm(Tdata_Mod &dataModule, QWidget *parent)
     header->setSectionsMovable(false);
     header->setDefaultAlignment(Qt::Alignment(Qt::AlignCenter) | Qt::Alignment::fromInt(Qt::TextWordWrap));
     const QList<DepositColumn> &columns = DepositColumns();
+    // A column is at least as wide as its caption's longest word, so that a
+    // caption wraps at its blanks and is read whole.
+    const QFontMetrics captions(header->font());
+    int gridWidth = 2 * m_grid->frameWidth();
     for (int c = 0; c < columns.size(); ++c) {
-        if (columns[c].width > 0)
-            m_grid->setColumnWidth(c, columns[c].width);
+        int width = columns[c].width;
+        for (const QString &word : columns[c].caption.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            width = std::max(width, captions.horizontalAdvance(word) + kCaptionPadding);
+        if (width > 0)
+            m_grid->setColumnWidth(c, width);
         m_grid->setColumnHidden(c, !columns[c].visible);
+        if (columns[c].visible)
+            gridWidth += m_grid->columnWidth(c);
     }
     // Header height follows its wrapped captions.
-    int headerHeight = header->fontMetrics().height() + 8;
+    int headerHeight = captions.height() + 8;
     for (int c = 0; c < columns.size(); ++c) {
         if (!columns[c].visible)
             continue;
-        const QRect r = header->fontMetrics().boundingRect(QRect(0, 0, std::max(1, columns[c].width - 6), 1000),
-                                                           Qt::TextWordWrap | Qt::AlignCenter, columns[c].caption);
+        const QRect r = captions.boundingRect(QRect(0, 0, std::max(1, m_grid->columnWidth(c) - kCaptionPadding), 1000),
+                                              Qt::TextWordWrap | Qt::AlignCenter, columns[c].caption);
         headerHeight = std::max(headerHeight, r.height() + 8);
     }
     header->setFixedHeight(headerHeight);
+    showFullTextOnHover(m_grid);
     layout->addWidget(m_grid, 1);
 
     m_bottomPanel = new QWidget(this);
@@ -88,7 +103,8 @@ TdepositForm::TdepositForm(Tdata_Mod &dataModule, QWidget *parent)
     connect(m_grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this] { emit focusedRecordChanged(); });
 
-    resize(745, 170);
+    // 745 by 170, wider when the columns need it.
+    resize(std::max(745, gridWidth), 170);
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 }

@@ -1,4 +1,5 @@
 #include "app/gui/GuardedApplication.h"
+#include "app/gui/HelpWindow.h"
 #include "app/gui/main_Form.h"
 #include "platform/Errors.h"
 #include "platform/FormatSettings.h"
@@ -10,6 +11,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QImage>
@@ -21,10 +23,14 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QTextDocument>
 #include <QToolBar>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 
 using namespace tramelo;
@@ -61,6 +67,12 @@ protected:
     Tdata_Mod dataModule;
     std::unique_ptr<Tmain_Form> form;
 };
+
+// A caption as shown: the marks of its underlined letter go.
+QString shownText(QString text)
+{
+    return text.remove(QLatin1Char('&'));
+}
 
 QStringList namesOf(const QList<QAction *> &actions)
 {
@@ -110,10 +122,10 @@ TEST_F(MainFormTest, StartsIdleMaximisedWithOnlyConnectHelpAboutAndExitUsable)
     };
     QStringList barMenus;
     for (QAction *a : form->menuBar()->actions())
-        barMenus.append(a->text());
+        barMenus.append(shownText(a->text()));
     EXPECT_EQ(barMenus, (QStringList{"Файл", "Редактирование", "Инструменты", "Справка"}));
     for (const auto &m : menus) {
-        EXPECT_EQ(m.menu->title(), m.caption);
+        EXPECT_EQ(shownText(m.menu->title()), m.caption);
         EXPECT_EQ(namesOf(m.menu->actions()), m.items) << m.caption.toStdString();
     }
 
@@ -146,7 +158,8 @@ TEST_F(MainFormTest, StartsIdleMaximisedWithOnlyConnectHelpAboutAndExitUsable)
     for (const auto &i : items) {
         auto *a = form->findChild<QAction *>(QString::fromLatin1(i.name));
         ASSERT_NE(a, nullptr) << i.name;
-        EXPECT_EQ(a->text(), i.caption) << i.name;
+        // The caption as shown, its underlined letter aside.
+        EXPECT_EQ(shownText(a->text()), i.caption) << i.name;
         EXPECT_EQ(a->isVisible(), i.visible) << i.name;
         // A hidden action reads as disabled; its own state counts once shown.
         a->setVisible(true);
@@ -192,6 +205,98 @@ TEST_F(MainFormTest, StartsIdleMaximisedWithOnlyConnectHelpAboutAndExitUsable)
         a->setVisible(true);
         EXPECT_EQ(a->isEnabled(), b.enabled) << b.name;
     }
+}
+
+// Every main command has its key, shown in the menu and in its button's
+// tool-tip; the menus have underlined letters and open from the keyboard.
+TEST_F(MainFormTest, CommandsAndMenusAnswerTheKeyboard)
+{
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    const struct {
+        QAction *item;
+        QAction *button; // null: no button of its own
+        QKeySequence key;
+    } commands[] = {
+        {form->Connect_DB, form->tool_connect_TB, QKeySequence(Qt::CTRL | Qt::Key_L)},
+        {form->tool_add, form->tool_add_TB, QKeySequence(Qt::Key_Insert)},
+        {form->tool_edit, form->tool_edit_TB, QKeySequence(Qt::Key_F4)},
+        {form->tool_del, form->tool_del_TB, QKeySequence(Qt::Key_Delete)},
+        {form->tool_seek, form->tool_seek_TB, QKeySequence(Qt::Key_F5)},
+        {form->tool_send, form->tool_send_TB, QKeySequence(Qt::CTRL | Qt::Key_Enter)},
+        {form->lots_load, nullptr, QKeySequence(Qt::CTRL | Qt::Key_O)},
+        {form->lots_save, nullptr, QKeySequence(Qt::CTRL | Qt::Key_S)},
+        {form->my_exit, nullptr, QKeySequence(Qt::CTRL | Qt::Key_Q)},
+        {form->N8, nullptr, QKeySequence(Qt::Key_F1)},
+    };
+    for (const auto &c : commands) {
+        const std::string name = c.item->objectName().toStdString();
+        EXPECT_EQ(c.item->shortcut(), c.key) << name;
+        if (c.button) {
+            EXPECT_TRUE(c.button->toolTip().contains(c.key.toString(QKeySequence::NativeText))) << name;
+            EXPECT_TRUE(c.button->shortcut().isEmpty()) << name << ": one key, one command";
+        }
+    }
+    // Ctrl with either Enter sends.
+    EXPECT_TRUE(form->tool_send->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::Key_Return)));
+
+    // An underlined letter of its own for every menu and every item shown.
+    QStringList letters;
+    for (QAction *menu : form->menuBar()->actions()) {
+        const QKeySequence mnemonic = QKeySequence::mnemonic(menu->text());
+        EXPECT_FALSE(mnemonic.isEmpty()) << menu->text().toStdString();
+        EXPECT_FALSE(letters.contains(mnemonic.toString())) << menu->text().toStdString();
+        letters << mnemonic.toString();
+        QStringList items;
+        for (QAction *item : menu->menu()->actions()) {
+            if (item->isSeparator() || !item->isVisible())
+                continue;
+            const QString letter = QKeySequence::mnemonic(item->text()).toString();
+            EXPECT_FALSE(letter.isEmpty()) << item->text().toStdString();
+            EXPECT_FALSE(items.contains(letter)) << item->text().toStdString();
+            items << letter;
+        }
+    }
+
+    // F10, Alt alone (its press carrying Alt, or nothing as on X11) and Alt
+    // with the menu's letter open the menu bar: its first menu drops down or
+    // is highlighted for the arrows and Enter.
+    QMenuBar *bar = form->menuBar();
+    const auto menuBarOpen = [&] {
+        return form->file_menu->isVisible() || bar->activeAction() == form->file_menu->menuAction();
+    };
+    const struct {
+        const char *how;
+        std::function<void()> press;
+    } openings[] = {
+        {"F10", [&] { QTest::keyClick(form.get(), Qt::Key_F10); }},
+        {"Alt",
+         [&] {
+             QTest::keyPress(form.get(), Qt::Key_Alt, Qt::AltModifier);
+             QTest::keyRelease(form.get(), Qt::Key_Alt, Qt::AltModifier);
+         }},
+        {"Alt as on X11",
+         [&] {
+             QTest::keyPress(form.get(), Qt::Key_Alt, Qt::NoModifier);
+             QTest::keyRelease(form.get(), Qt::Key_Alt, Qt::AltModifier);
+         }},
+        {"Alt+Ф",
+         [&] { QTest::sendKeyEvent(QTest::Click, form.get(), Qt::Key(0x0424), QStringLiteral("ф"), Qt::AltModifier); }},
+    };
+    for (const auto &o : openings) {
+        o.press();
+        EXPECT_TRUE(QTest::qWaitFor(menuBarOpen, 2000)) << o.how;
+        form->file_menu->close();
+        bar->setActiveAction(nullptr);
+        QTest::keyClick(bar, Qt::Key_Escape);
+        QTRY_VERIFY(!menuBarOpen());
+        EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    }
+    // Alt used with another key opens nothing.
+    QTest::keyPress(form.get(), Qt::Key_Alt, Qt::NoModifier);
+    QTest::keyClick(form.get(), Qt::Key_Z, Qt::AltModifier);
+    QTest::keyRelease(form.get(), Qt::Key_Alt, Qt::AltModifier);
+    QTest::qWait(100);
+    EXPECT_FALSE(form->file_menu->isVisible());
 }
 
 TEST_F(MainFormTest, ParticipantGridHoldsOneRecordWithTheClientColumnsHidden)
@@ -257,14 +362,63 @@ TEST_F(MainFormTest, AboutShowsTheProgramVersion)
     EXPECT_EQ(box.buttons, MsgButtons::Ok);
 }
 
-TEST_F(MainFormTest, HelpWithoutTheHelpFileNamesTheMissingFile)
+// "Справка → Помощь" (F1) shows the user's guide that the build puts beside
+// the program, in a window of the program; its links lead somewhere.
+TEST_F(MainFormTest, HelpShowsTheUsersGuide)
 {
-    const QString help = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("SobrantHelp.chm"));
-    if (QFileInfo::exists(help))
-        GTEST_SKIP() << "a help file lies beside the test program";
+    const QString guide = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("help/index.html"));
+    ASSERT_TRUE(QFileInfo::exists(guide)) << "the build copies the guide beside the program: " << qPrintable(guide);
+    QTest::keyClick(form.get(), Qt::Key_F1);
+    EXPECT_TRUE(boxes.shown().isEmpty()) << qPrintable(boxes.lastText());
+    THelpWindow *help = form->helpWindow();
+    ASSERT_NE(help, nullptr);
+    EXPECT_TRUE(help->isVisible());
+    EXPECT_EQ(help->windowTitle(), QStringLiteral("Справка — Tramelo"));
+    const QString text = help->browser()->toPlainText();
+    for (const char *section : {"Подключение к бирже", "Вход в торговую систему", "Выбор торговой сессии",
+                                "Подготовка и отправка заявки", "Файлы лотов", "Журнал отправки",
+                                "Сообщения программы"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(section))) << section;
+    // Every link of the contents leads to its section.
+    const QTextDocument *doc = help->browser()->document();
+    QStringList anchors, targets;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat f = it.fragment().charFormat();
+            for (const QString &name : f.anchorNames())
+                targets << name;
+            if (f.isAnchor() && f.anchorHref().startsWith(QLatin1Char('#')))
+                anchors << f.anchorHref().mid(1);
+        }
+    }
+    EXPECT_GE(anchors.size(), 13);
+    for (const QString &a : anchors)
+        EXPECT_TRUE(targets.contains(a)) << qPrintable(a);
+    // Opened again, the one window comes forward.
     clickMenuItem(form->help_menu, form->N8);
+    EXPECT_EQ(form->findChildren<THelpWindow *>().size(), 1);
+}
+
+// A guide that is nowhere says where it was looked for.
+TEST_F(MainFormTest, HelpThatCannotBeFoundSaysWhereItLooked)
+{
+    QTemporaryDir program, data;
+    const QByteArray home = qgetenv("XDG_DATA_HOME"), dirs = qgetenv("XDG_DATA_DIRS");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
+    qputenv("XDG_DATA_DIRS", QFile::encodeName(data.path()));
+    form->setExePath(program.filePath(QStringLiteral("bin/tramelo")));
+    clickMenuItem(form->help_menu, form->N8);
+    qputenv("XDG_DATA_HOME", home);
+    qputenv("XDG_DATA_DIRS", dirs);
     ASSERT_EQ(boxes.shown().size(), 1);
-    EXPECT_EQ(boxes.lastText(), QStringLiteral("Не найден файл справки: ") + QDir::toNativeSeparators(help));
+    const QString text = boxes.lastText();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Не найден файл справки. Искали:\n"))) << qPrintable(text);
+    for (const QString &place : {program.filePath(QStringLiteral("bin/help/index.html")),
+                                 program.filePath(QStringLiteral("share/tramelo/help/index.html")),
+                                 data.filePath(QStringLiteral("tramelo/help/index.html"))})
+        EXPECT_TRUE(text.contains(QDir::toNativeSeparators(place))) << qPrintable(place) << " in " << qPrintable(text);
+    EXPECT_EQ(boxes.shown().first().icon, MsgIcon::Error);
+    EXPECT_EQ(form->helpWindow(), nullptr);
     EXPECT_TRUE(form->isVisible());
 }
 

@@ -201,7 +201,7 @@ TEST_F(RovianDialogs, DelayThenAnswerHandsBackMenuPathsAndTheProxyRule)
     EXPECT_EQ(d.tmrDelay->interval(), 1000);
     EXPECT_TRUE(d.tmrDelay->isActive());
     EXPECT_EQ(d.worker(), nullptr);
-    EXPECT_EQ(d.lblStatus->text(), QStringLiteral("Идет соединение с ZARN"));
+    EXPECT_EQ(d.lblStatus->text(), QStringLiteral("Идет соединение с биржей"));
     EXPECT_TRUE(d.btnAbort->isVisible());
     EXPECT_FALSE(d.btnTryAgain->isVisible());
     EXPECT_FALSE(d.pnlProxy->isVisible());

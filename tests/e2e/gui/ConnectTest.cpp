@@ -96,10 +96,16 @@ protected:
 TEST_F(Connect, TheButtonTakesATraderFromIdleToConnected)
 {
     ShowWatch<TfmClientLogin> login(logInAs(QStringLiteral("demo"), QStringLiteral("demo")));
-    ShowWatch<TfmMessageBoard> notices([](TfmMessageBoard *w) { w->reject(); });
+    QString noticesTitle;
+    ShowWatch<TfmMessageBoard> notices([&noticesTitle](TfmMessageBoard *w) {
+        noticesTitle = w->windowTitle();
+        w->reject();
+    });
     const QString layoutBefore = KeyboardLayout::activeName();
 
     clickConnectButton();
+    // The notices' window is titled in Russian, without a Latin abbreviation.
+    EXPECT_EQ(noticesTitle, QStringLiteral("Доска объявлений биржи"));
 
     EXPECT_TRUE(boxes.texts().isEmpty()) << qPrintable(boxes.texts().join(QLatin1Char('|')));
     EXPECT_FALSE(form.terminateRequested());

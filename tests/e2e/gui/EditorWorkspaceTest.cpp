@@ -12,6 +12,7 @@
 #include "update/gui/FormSplashMebrun.h"
 #include "views/gui/UniView.h"
 
+#include <QAction>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,6 +21,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
@@ -98,6 +100,53 @@ TEST_F(EditorWorkspace, GoodsGroupsShowTheirOwnEditorsWithTheirRows)
     oil->rows().setFocusedRow({});
     form.tool_del_TB->trigger();
     EXPECT_EQ(boxes.lastText(), QStringLiteral("Не выбрана запись для удаления!"));
+}
+
+// Each tab sets the commands of its page. The handler runs once the tab is
+// shown, so the refresh a send left pending runs for the filed bids being
+// shown, as a search there would: the trader's own bids allow deleting.
+TEST_F(EditorWorkspace, TabChangesSetTheCommandsOfThePageShown)
+{
+    TUniView *view = form.UniView;
+    ASSERT_NE(view, nullptr);
+    view->cbxNaprav->setCurrentText(QStringLiteral("продажа"));
+    view->cbxView->setCurrentText(QStringLiteral("Мои заявки"));
+    form.tool_seek_TB->trigger();
+    ASSERT_TRUE(form.tool_del_TB->isEnabled());
+    const struct {
+        QAction *button, *item;
+    } add{form.tool_add_TB, form.tool_add}, del{form.tool_del_TB, form.tool_del}, send{form.tool_send_TB, form.tool_send},
+        edit{form.tool_edit_TB, form.tool_edit}, seek{form.tool_seek_TB, form.tool_seek};
+    const auto enabled = [](const auto &command) {
+        EXPECT_EQ(command.button->isEnabled(), command.item->isEnabled()) << qPrintable(command.item->objectName());
+        return command.button->isEnabled();
+    };
+
+    form.cxPageControl1->setCurrentIndex(1);
+    EXPECT_FALSE(enabled(add));
+    EXPECT_FALSE(enabled(del));
+    EXPECT_FALSE(enabled(send));
+    EXPECT_FALSE(enabled(edit)) << "the archive lists nothing yet";
+    EXPECT_TRUE(enabled(seek));
+
+    form.cxPageControl1->setCurrentIndex(2);
+    EXPECT_TRUE(enabled(add));
+    EXPECT_TRUE(enabled(del));
+    EXPECT_TRUE(enabled(send));
+    EXPECT_FALSE(enabled(edit));
+    EXPECT_FALSE(enabled(seek));
+    EXPECT_TRUE(view->depositBtn->isHidden());
+
+    // What a send leaves behind: the filed bids are refreshed once.
+    form.sSaveForSession = form.number_ses_Label->text();
+    form.cxPageControl1->setCurrentIndex(0);
+    EXPECT_TRUE(form.sSaveForSession.isEmpty());
+    EXPECT_EQ(form.iMyBidIsSelected, 1);
+    EXPECT_TRUE(enabled(del));
+    EXPECT_TRUE(enabled(edit));
+    EXPECT_FALSE(enabled(add));
+    EXPECT_FALSE(enabled(send));
+    EXPECT_FALSE(form.tool_seek_TB->isChecked());
 }
 
 TEST_F(EditorWorkspace, AFiledLotOpensInTheEditorFromTheView)

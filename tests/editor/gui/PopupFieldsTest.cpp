@@ -218,6 +218,32 @@ TEST_F(PopupFields, EachLotKeepsItsTermsAndItsSubRowsCopyThem)
     EXPECT_FALSE(popupShown());
 }
 
+// A template whose positions keep payment-terms texts of their own: opened
+// from a sub-row, the frame works on the lot's record (a sub-row has none)
+// and the text goes into the sub-row only.
+TEST_F(PopupFields, PaymentTermsOpenedFromASubRowAreTheLots)
+{
+    form.Create(20, 1);
+    const QModelIndex lot = form.AddRow();
+    chooseGood(lot);
+    const QModelIndex sub = rows().AddSubRow(lot);
+    ASSERT_TRUE(rows().value(sub, u"id_good").isNull()) << "only the lot has a row identifier";
+    ASSERT_TRUE(rows().CanEdit(sub, col("USL_OPL")));
+
+    saveTerms(sub, QStringLiteral("3"));
+    EXPECT_TRUE(boxes.texts().isEmpty()) << qPrintable(boxes.texts().join(QLatin1Char('|')));
+    EXPECT_EQ(text(sub, "USL_OPL"),
+              QStringLiteral("Предоплата 100% всего объема товара за 3 банковских дня до начала поставки"));
+    EXPECT_TRUE(rows().value(lot, u"USL_OPL").isNull());
+    EXPECT_EQ(termsRecord(lot).mid(0, 5), (QStringList{"1", "100", "3", "2", "1"}));
+
+    // The lot's own cell opens the same record.
+    open(lot, "USL_OPL");
+    ASSERT_TRUE(popupShown());
+    EXPECT_EQ(termsFrame()->cxMaskEditPrepDay->text(), QStringLiteral("3"));
+    press(Qt::Key_Escape);
+}
+
 TEST_F(PopupFields, PaymentTermsThatCannotBeHad)
 {
     const QModelIndex lot = form.AddRow();

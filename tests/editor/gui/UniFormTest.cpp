@@ -173,6 +173,67 @@ TEST_F(UniForm, ListChosenByKeyboard)
     EXPECT_EQ(rows().value(lot, u"MANUFACTURER").toString(), QStringLiteral("Нафтан"));
 }
 
+// Two shipping points of one name: the choice is the item at its place in
+// the list, with its own code, and the list opens on it again.
+TEST_F(UniForm, ItemsOfOneTextAreToldApartByTheirPlace)
+{
+    form.Create(20, 1);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    const QModelIndex lot = form.AddRow();
+    rows().setValue(lot, u"NAME_GOOD", QStringLiteral("Бензин автомобильный"));
+    rows().setValue(lot, u"STAT_CODE_1", QStringLiteral("1101"));
+    QTreeView *tree = form.cxTreeList1;
+    tree->setFocus();
+    tree->setCurrentIndex(lot.siblingAtColumn(col("SHIP_POINT")));
+
+    QComboBox *combo = openList();
+    ASSERT_NE(combo, nullptr);
+    ASSERT_EQ(combo->count(), 3);
+    ASSERT_EQ(combo->itemText(0), combo->itemText(1));
+    for (int step = 0; step < 3 && combo->view()->currentIndex().row() != 1; ++step)
+        QTest::keyClick(combo->view(), Qt::Key_Down);
+    ASSERT_EQ(combo->view()->currentIndex().row(), 1);
+    QTest::keyClick(combo->view(), Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([&] { return !form.cxTreeList1->editing(); }));
+    EXPECT_EQ(rows().value(lot, u"SHIP_POINT").toString(), QStringLiteral("Нефтебаза \"Центральная\""));
+    EXPECT_EQ(rows().value(lot, u"STAT_CODE_86").toString(), QStringLiteral("8602"));
+
+    combo = openList();
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(combo->currentIndex(), 1);
+    QTest::keyClick(combo->view(), Qt::Key_Escape); // the list
+    QTest::keyClick(combo, Qt::Key_Escape);         // the cell's editor
+    EXPECT_TRUE(waitUntil([&] { return !form.cxTreeList1->editing(); }));
+    EXPECT_EQ(rows().value(lot, u"STAT_CODE_86").toString(), QStringLiteral("8602"));
+}
+
+// A check box the template makes read-only does not change from the
+// keyboard or the mouse; an editable one does.
+TEST_F(UniForm, ReadOnlyCheckBoxStaysAsItIs)
+{
+    form.Create(20, 1);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    const QModelIndex lot = form.AddRow();
+    rows().setValue(lot, u"NAME_GOOD", QStringLiteral("Бензин автомобильный"));
+    rows().setValue(lot, u"STAT_CODE_1", QStringLiteral("1101"));
+    QTreeView *tree = form.cxTreeList1;
+    tree->setFocus();
+    const QModelIndex certified = lot.siblingAtColumn(col("CERTIFIED"));
+    tree->setCurrentIndex(certified);
+    QTest::keyClick(tree, Qt::Key_Space);
+    tree->scrollTo(certified);
+    const QRect cell = tree->visualRect(certified);
+    for (const QPoint at : {cell.center(), QPoint(cell.left() + 8, cell.center().y())})
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
+    EXPECT_TRUE(rows().value(lot, u"CERTIFIED").isNull());
+
+    tree->setCurrentIndex(lot.siblingAtColumn(col("BASE_GOOD")));
+    QTest::keyClick(tree, Qt::Key_Space);
+    EXPECT_EQ(rows().value(lot, u"BASE_GOOD"), QVariant(true));
+}
+
 TEST_F(UniForm, ListThatCannotBeHad)
 {
     oilEditor();

@@ -98,7 +98,10 @@ TEST_F(UslOplFrameTest, ShowsEveryControlWithItsCaption)
     EXPECT_EQ(frame->cxMaskEditPrep->text(), QStringLiteral("100"));
     EXPECT_EQ(frame->cxComboBox3->currentText(), QStringLiteral("банковских дней"));
     EXPECT_FALSE(frame->cxComboBox3->isEnabled());
-    EXPECT_EQ(frame->cxLookupComboBox2->currentText(), QStringLiteral("с даты регистрации биржевой сделки"));
+    // A new lot's moment is the trader's to choose.
+    EXPECT_EQ(frame->cxLookupComboBox2->currentText(), QString());
+    EXPECT_EQ(frame->cxLookupComboBox2->count(), 3);
+    EXPECT_TRUE(frame->cxLookupComboBox2->isEnabled());
     EXPECT_FALSE(frame->cxMaskEditDelay->isEnabled());
     EXPECT_FALSE(frame->cxMaskEditDelayDay->isEnabled());
     EXPECT_FALSE(frame->cxLookupComboBox3->isEnabled());

@@ -50,7 +50,7 @@ protected:
     {
         installMessageBoardUi();
         exchange().resetControl();
-        board.setCaption(QStringLiteral("Доска объявлений ZARN"));
+        board.setCaption(QStringLiteral("Доска объявлений биржи"));
         board.setSoftwareID(trameloSoftwareID());
         board.setURL(exchange().baseUrl());
         // Never hang: a window left open fails the test instead.
@@ -103,7 +103,7 @@ TEST_F(MessageBoardWindows, ShowsTheNoticesSeparatedByEmptyLines)
     EXPECT_EQ(splashLabel, QStringLiteral("Ожидайте, идет получение данных..."));
     EXPECT_EQ(splashSize, QSize(413, 98));
     EXPECT_EQ(windows.shown, 1);
-    EXPECT_EQ(title, QStringLiteral("Доска объявлений ZARN"));
+    EXPECT_EQ(title, QStringLiteral("Доска объявлений биржи"));
     EXPECT_EQ(lines, (QStringList{
                          QStringLiteral("Прием заявок на торговую сессию открывается в 10:00 по местному времени."),
                          QString(),

@@ -24,8 +24,11 @@ struct SeenBox {
     Qt::TextFormat format = Qt::AutoText;
 };
 
+const QString kEnter = QStringLiteral("<Enter>");
+
 // Waits for the box to come up, notes what it shows, then answers it: clicks
-// the button with the given text, or presses Escape when the text is empty.
+// the button with the given text, presses Escape when the text is empty, or
+// Enter for kEnter.
 void answerWhenShown(SeenBox *seen, const QString &click)
 {
     auto *poll = new QTimer(qApp);
@@ -53,6 +56,10 @@ void answerWhenShown(SeenBox *seen, const QString &click)
             seen->buttons.append(b->text());
         if (click.isEmpty()) {
             QTest::keyClick(box, Qt::Key_Escape);
+            return;
+        }
+        if (click == kEnter) {
+            QTest::keyClick(box, Qt::Key_Return);
             return;
         }
         for (QAbstractButton *b : box->buttons())
@@ -105,6 +112,29 @@ TEST(WidgetMessageBoxes, ShowCaptionIconRussianButtonsAndReportTheAnswer)
         EXPECT_EQ(seen.modality, Qt::ApplicationModal) << label;
         // Texts from the server are shown as they are, never as markup.
         EXPECT_EQ(seen.format, Qt::PlainText) << label;
+    }
+    setMessageBoxHandler({});
+}
+
+TEST(WidgetMessageBoxes, EnterPressesTheDefaultButton)
+{
+    installWidgetMessageBoxes();
+    const struct {
+        std::optional<MsgResult> byDefault;
+        MsgButtons buttons;
+        MsgResult result;
+    } cases[] = {
+        {std::nullopt, MsgButtons::YesNo, MsgResult::Yes},
+        {MsgResult::No, MsgButtons::YesNo, MsgResult::No},
+        {MsgResult::Cancel, MsgButtons::YesNoCancel, MsgResult::Cancel},
+        {std::nullopt, MsgButtons::OkCancel, MsgResult::Ok},
+    };
+    for (const auto &c : cases) {
+        SeenBox seen;
+        answerWhenShown(&seen, kEnter);
+        MessageBoxRequest request{QStringLiteral("Удалить лот?"), QString(), MsgIcon::Question, c.buttons};
+        request.defaultButton = c.byDefault;
+        EXPECT_EQ(showMessageBox(request), c.result) << int(c.result);
     }
     setMessageBoxHandler({});
 }

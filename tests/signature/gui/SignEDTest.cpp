@@ -1,6 +1,7 @@
 // The signing component with its two dialogs, offscreen: the exchange's crypto
 // service and a key store of the test's own supply the containers.
 #include "platform/AnsiCodePage.h"
+#include "platform/DateTimeFields.h"
 #include "platform/Errors.h"
 #include "platform/KeyStore.h"
 #include "signature/SimpleSignVerify.h"
@@ -115,7 +116,7 @@ TEST_F(SignEDTest, ChoosingASignerAndItsPasswordAdvancesTheSigningTime)
         whenTrue(form, [&] { return ticks >= 2; }, [form] { QTest::mouseClick(form->btnOk, Qt::LeftButton); });
     });
 
-    const QDateTime t(QDate(2026, 6, 1), QTime(12, 0, 0));
+    const QDateTime t = dateTimeFields(QDate(2026, 6, 1), QTime(12, 0, 0));
     TMemoryStream signature;
     TCertInfo cert;
     ASSERT_TRUE(m_signer.SignBuffer(streamOf("bid"), signature, &cert, t));
@@ -135,11 +136,11 @@ TEST_F(SignEDTest, ChoosingASignerAndItsPasswordAdvancesTheSigningTime)
     ASSERT_TRUE(m_signer.SignBuffer(streamOf("bid 2"), again, nullptr, t));
     EXPECT_EQ(signedAt("bid 2", again), t);
     TMemoryStream now;
-    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+    const QDateTime before = nowFields().addSecs(-1);
     ASSERT_TRUE(m_signer.SignBuffer(streamOf("bid 3"), now, nullptr, QDateTime()));
     const QDateTime stamped = signedAt("bid 3", now);
     EXPECT_GE(stamped, before.addMSecs(-before.time().msec()));
-    EXPECT_LE(stamped, QDateTime::currentDateTime());
+    EXPECT_LE(stamped, nowFields());
     EXPECT_EQ(choose.shown, 1);
     EXPECT_EQ(password.shown, 1);
 }
@@ -217,7 +218,7 @@ TEST_F(SignEDTest, SilentSigningWithAKeyStoreContainer)
     ShowWatch<QDialog> anyDialog;
     // Within the certificate's validity; signing times are UTC fields.
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    const QDateTime t(now.date(), QTime(now.time().hour(), now.time().minute(), now.time().second()));
+    const QDateTime t = dateTimeFields(now.date(), QTime(now.time().hour(), now.time().minute(), now.time().second()));
     TMemoryStream signature;
     TCertInfo cert;
     ASSERT_TRUE(m_signer.SignBuffer(streamOf("silent"), signature, &cert, t));

@@ -2,6 +2,7 @@
 #include "remote/data_Unit.h"
 #include "support/ExchangeProcess.h"
 #include "support/MessageBoxRecorder.h"
+#include "support/WholeText.h"
 #include "views/gui/depositForm.h"
 
 #include <QHeaderView>
@@ -59,7 +60,9 @@ TEST(DepositForm, ShowsTheMoneyDepositsOfABrokerAndItsClients)
     auto dm = dataModule(sharedExchange().baseUrl());
     TdepositForm form(*dm);
     EXPECT_EQ(form.windowTitle(), QStringLiteral("Задаток"));
-    EXPECT_EQ(form.size(), QSize(745, 170));
+    // 745 by 170, wider only where the columns need it.
+    EXPECT_EQ(form.height(), 170);
+    EXPECT_GE(form.width(), 745);
     EXPECT_TRUE(form.windowFlags() & Qt::WindowCloseButtonHint);
     EXPECT_FALSE(form.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
     EXPECT_FALSE(form.isVisible()) << "created hidden";
@@ -75,13 +78,19 @@ TEST(DepositForm, ShowsTheMoneyDepositsOfABrokerAndItsClients)
                   {"1", "ООО \"БрокКапитал\"", "0000020001", "-", "0,00", "", "USD"},
                   {"2", "ОДО \"Нефтехимтрейд\"", "3456789001", grouped("12 345,60"), "0,00", grouped("48 749,50"), "USD"},
               }));
-    // Widths as designed; the blocked deposit and the precision are hidden.
+    // Widths as designed, wider where a caption's word needs it: every
+    // caption reads whole. The blocked deposit and the precision are hidden.
     const QList<int> widths = {28, 211, 100, 88, 120, 120, 0, 64};
+    int shownWidth = 0;
     for (int c = 0; c < widths.size(); ++c) {
         if (c != 6) {
-            EXPECT_EQ(grid->columnWidth(c), widths[c]) << c;
+            EXPECT_GE(grid->columnWidth(c), widths[c]) << c;
+            shownWidth += grid->columnWidth(c);
         }
     }
+    EXPECT_EQ(grid->columnWidth(1), 211) << "a column its caption fits keeps its width";
+    EXPECT_TRUE(captionsShownWhole(grid->horizontalHeader()));
+    EXPECT_GE(grid->viewport()->width(), shownWidth) << "the window shows every column";
     EXPECT_TRUE(grid->isColumnHidden(6));
     EXPECT_TRUE(grid->isColumnHidden(8));
     EXPECT_EQ(grid->editTriggers(), QAbstractItemView::NoEditTriggers);
