@@ -7,6 +7,7 @@
 #include "signature/SimpleSignVerify.h"
 #include "support/Environment.h"
 #include "support/ExchangeProcess.h"
+#include "support/SystemProxy.h"
 #include "support/Loopback.h"
 
 #include <gtest/gtest.h>
@@ -174,7 +175,8 @@ TEST(IdCardClient, TransportFailuresNameTheReaderService)
 }
 
 // The one-time key and the card's signature over it never leave the machine
-// through a proxy, whatever the environment names.
+// through a proxy, whatever the environment or the system's settings (the
+// Internet options on Windows) name.
 TEST(IdCardClient, TheReaderIsReachedWithoutAnyProxy)
 {
     const int cardPort = freePort();
@@ -184,6 +186,7 @@ TEST(IdCardClient, TheReaderIsReachedWithoutAnyProxy)
     const QByteArray proxyUrl = "http://127.0.0.1:" + QByteArray::number(proxy.port());
     ScopedEnv env[] = {{"http_proxy", proxyUrl}, {"HTTP_PROXY", proxyUrl}, {"all_proxy", proxyUrl},
                        {"ALL_PROXY", proxyUrl},  {"no_proxy", QByteArray()}, {"NO_PROXY", QByteArray()}};
+    const SystemProxyScope system(QStringLiteral("127.0.0.1:%1").arg(proxy.port()));
     TSimpleSignVerify signer;
     signer.IdCardReaderURL = QStringLiteral("http://127.0.0.1:%1/sign_kta_cms").arg(cardPort);
     TMemoryStream key;
