@@ -103,8 +103,10 @@ run_tests() {
 }
 
 start=$SECONDS
-for t in test_platform test_store test_remote test_editor test_views test_signature test_login test_discovery \
-  test_update test_notices test_app test_tools test_exchange; do
+# TRAMELO_WINDOWS_TESTS names other test programs (empty: the smoke test only).
+tests="${TRAMELO_WINDOWS_TESTS-test_platform test_store test_remote test_editor test_views test_signature \
+test_login test_discovery test_update test_notices test_app test_tools test_exchange}"
+for t in $tests; do
   run_tests "$t"
 done
 say "test programs: $((SECONDS - start)) s"

@@ -67,7 +67,7 @@ sleep 0.5
 xdotool type --delay 60 demo
 xdotool key Return
 
-notices="$(find_window '^Доска объявлений ZARN$' 60)"
+notices="$(find_window '^Доска объявлений биржи$' 60)"
 [ -n "$notices" ] || fail "the notice board did not appear after the login"
 sleep 2
 xdotool windowactivate --sync "$notices" 2>/dev/null || true
