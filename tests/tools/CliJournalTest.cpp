@@ -244,9 +244,19 @@ TEST_F(CliJournal, StoresThatCannotBeUsedNeverStopASend)
 #endif
     };
     int n = 0;
+    QStringList notTried;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const QString path = c.arrange();
+#ifdef _WIN32
+        // Under Wine run by root the read-only attribute (Unix mode bits)
+        // stops no writer: nothing to try then.
+        if (QString::fromUtf8(c.name) == QStringLiteral("read-only")
+            && QFile(path).open(QIODevice::WriteOnly | QIODevice::Append)) {
+            notTried << QStringLiteral("the read-only store (the file's read-only attribute stops no writer here)");
+            continue;
+        }
+#endif
         const QStringList before = myLots();
         const CliRun r = send(QString::number(130 + n++), path, {}, c.child);
         EXPECT_EQ(r.exitCode, 0) << qPrintable(r.out + r.err);
@@ -261,9 +271,10 @@ TEST_F(CliJournal, StoresThatCannotBeUsedNeverStopASend)
     EXPECT_FALSE(QDir(dir.path()).entryList({QStringLiteral("damaged.sqlite.damaged-*")}).isEmpty())
         << "the damaged file was kept aside";
 #ifdef _WIN32
-    GTEST_SKIP() << "the full disk is not tried: Windows has no per-process file size limit "
-                    "(RLIMIT_FSIZE); the damaged and read-only stores were";
+    notTried << QStringLiteral("the full disk (Windows has no per-process file size limit, RLIMIT_FSIZE)");
 #endif
+    if (!notTried.isEmpty())
+        GTEST_SKIP() << "not tried: " << qPrintable(notTried.join(QStringLiteral("; ")));
 }
 
 TEST_F(CliJournal, TwoClientsOfTheSameUserAtOnce)
