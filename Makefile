@@ -1,4 +1,5 @@
 # Two commands: `make test` and `make demo`. Everything else is plumbing.
+# The Windows build: `make windows`, `make windows-installer`, `make test-windows`.
 BUILD_DIR ?= build
 # Compiler-cache entries keyed by paths inside the checkout, so that another
 # clone or build folder of the same sources reuses them.
@@ -18,7 +19,13 @@ ASAN_OPTIONS_CI = detect_leaks=0:abort_on_error=1:detect_stack_use_after_return=
 UBSAN_OPTIONS_CI = print_stacktrace=1:halt_on_error=1
 SANITIZER_ENV = ASAN_OPTIONS=$(ASAN_OPTIONS_CI) UBSAN_OPTIONS=$(UBSAN_OPTIONS_CI)
 
+# The Windows build, cross-built with MinGW-w64 in its own folder and tested
+# under Wine; its libraries come from scripts/windows-deps.sh, once per machine.
+WINDOWS_BUILD_DIR ?= build-windows
+VERSION := $(shell sed -n 's/^project.Tramelo VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+
 .PHONY: all deps configure build test demo bench clean test-asan fuzz package
+.PHONY: windows-deps windows-configure windows windows-installer test-windows
 
 all: build
 
@@ -76,5 +83,30 @@ package: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target tramelo tramelo-cli
 	@cd $(BUILD_DIR) && cpack -G DEB
 
+windows-deps: deps
+	@bash scripts/windows-deps.sh
+
+windows-configure: windows-deps
+	@cmake -S . -B $(WINDOWS_BUILD_DIR) -G "$(CMAKE_GENERATOR)" -DCMAKE_BUILD_TYPE=Release \
+		-DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/windows-toolchain.cmake >/dev/null
+
+# The three programs, and $(WINDOWS_BUILD_DIR)/dist/ with everything they load, zipped.
+windows: windows-configure
+	@cmake --build $(WINDOWS_BUILD_DIR) -j $(JOBS) --target tramelo tramelo-cli tramelo-exchange
+	@bash scripts/windows-dist.sh $(WINDOWS_BUILD_DIR) $(VERSION)
+
+# The installer of dist/ (Start-menu entry, uninstaller), made with NSIS.
+windows-installer: windows
+	@makensis -V2 -DVERSION=$(VERSION) -DDIST=$(abspath $(WINDOWS_BUILD_DIR))/dist \
+		-DICON=$(CURDIR)/packaging/windows/tramelo.ico \
+		-DOUTFILE=$(abspath $(WINDOWS_BUILD_DIR))/tramelo-$(VERSION)-win64-setup.exe packaging/windows/tramelo.nsi
+	@echo "windows-installer: $(abspath $(WINDOWS_BUILD_DIR))/tramelo-$(VERSION)-win64-setup.exe"
+
+# The Windows test programs under Wine against this build's exchange, and a
+# smoke test of the windowed program.
+test-windows: build windows
+	@cmake --build $(WINDOWS_BUILD_DIR) -j $(JOBS) --target windows-tests
+	@bash scripts/test-windows.sh $(BUILD_DIR) $(WINDOWS_BUILD_DIR)
+
 clean:
-	@rm -rf $(BUILD_DIR) $(ASAN_BUILD_DIR)
+	@rm -rf $(BUILD_DIR) $(ASAN_BUILD_DIR) $(WINDOWS_BUILD_DIR)

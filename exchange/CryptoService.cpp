@@ -1,6 +1,7 @@
 #include "exchange/CryptoService.h"
 
 #include "platform/Errors.h"
+#include "platform/TcpSocket.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -11,13 +12,6 @@
 #include <openssl/x509v3.h>
 
 #include <pugixml.hpp>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/time.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <sstream>
@@ -135,18 +129,6 @@ QDateTime signingTimeOf(const QByteArray &t)
                      QTime(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt()), Qt::UTC);
 }
 
-bool readAll(int fd, char *buf, size_t n)
-{
-    size_t got = 0;
-    while (got < n) {
-        const ssize_t r = ::recv(fd, buf + got, n - got, 0);
-        if (r <= 0)
-            return false;
-        got += size_t(r);
-    }
-    return true;
-}
-
 } // namespace
 
 CryptoService::CryptoService(const TestKeyring &keyring) : m_keyring(keyring) {}
@@ -158,26 +140,13 @@ CryptoService::~CryptoService()
 
 bool CryptoService::listen(const QString &host, int port, QString *error)
 {
-    m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    int one = 1;
-    ::setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(quint16(port));
-    if (m_fd < 0 || ::inet_pton(AF_INET, host.toLatin1().constData(), &addr.sin_addr) != 1
-        || ::bind(m_fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 || ::listen(m_fd, 16) != 0) {
-        *error = QStringLiteral("crypto service cannot listen on %1:%2: %3")
-                     .arg(host)
-                     .arg(port)
-                     .arg(QString::fromLocal8Bit(std::strerror(errno)));
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = -1;
+    m_listener = std::make_unique<TcpSocket>();
+    if (!m_listener->bind(host, port, true) || !m_listener->listen(16)) {
+        *error = QStringLiteral("crypto service cannot listen on %1:%2: %3").arg(host).arg(port).arg(TcpSocket::lastError());
+        m_listener.reset();
         return false;
     }
-    socklen_t len = sizeof addr;
-    ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&addr), &len);
-    m_port = ntohs(addr.sin_port);
+    m_port = m_listener->localPort();
     m_thread = std::thread([this] { serve(); });
     return true;
 }
@@ -187,39 +156,34 @@ void CryptoService::stop()
     m_stop = true;
     if (m_thread.joinable())
         m_thread.join();
-    if (m_fd >= 0)
-        ::close(m_fd);
-    m_fd = -1;
+    m_listener.reset();
 }
 
 void CryptoService::serve()
 {
     while (!m_stop) {
-        pollfd p{m_fd, POLLIN, 0};
-        if (::poll(&p, 1, 200) <= 0)
+        if (!m_listener->waitReadable(200))
             continue;
-        const int c = ::accept(m_fd, nullptr, nullptr);
-        if (c < 0)
+        TcpSocket c = m_listener->accept();
+        if (!c.isOpen())
             continue;
         // One connection at a time: a test service, and each exchange is short.
         handle(c);
-        ::close(c);
     }
 }
 
-void CryptoService::handle(int fd) const
+void CryptoService::handle(TcpSocket &c) const
 {
-    timeval tv{kIoTimeoutSec, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+    c.setReceiveTimeout(kIoTimeoutSec * 1000);
+    c.setSendTimeout(kIoTimeoutSec * 1000);
     unsigned char head[5];
-    if (!readAll(fd, reinterpret_cast<char *>(head), 5))
+    if (!c.receiveAll(reinterpret_cast<char *>(head), 5))
         return;
     const quint32 n = quint32(head[1]) | quint32(head[2]) << 8 | quint32(head[3]) << 16 | quint32(head[4]) << 24;
     if (n == 0 || n > kMaxRequest)
         return;
     QByteArray body(qsizetype(n), Qt::Uninitialized);
-    if (!readAll(fd, body.data(), n))
+    if (!c.receiveAll(body.data(), n))
         return;
     const QByteArray reply = answer(char(head[0]), body);
     QByteArray package;
@@ -228,14 +192,9 @@ void CryptoService::handle(int fd) const
     for (int i = 0; i < 4; ++i)
         package.append(char((m >> (8 * i)) & 0xFF));
     package.append(reply);
-    qsizetype sent = 0;
-    while (sent < package.size()) {
-        const ssize_t w = ::send(fd, package.constData() + sent, size_t(package.size() - sent), MSG_NOSIGNAL);
-        if (w <= 0)
-            return;
-        sent += w;
-    }
-    ::shutdown(fd, SHUT_WR);
+    if (!c.sendAll(package.constData(), package.size()))
+        return;
+    c.shutdown(TcpSocket::Direction::Send);
 }
 
 QByteArray CryptoService::answer(char type, const QByteArray &request) const

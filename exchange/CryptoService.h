@@ -6,7 +6,12 @@
 #include <QString>
 
 #include <atomic>
+#include <memory>
 #include <thread>
+
+namespace tramelo {
+class TcpSocket;
+}
 
 namespace tramelo::exchange {
 
@@ -30,10 +35,10 @@ public:
 
 private:
     void serve();
-    void handle(int fd) const;
+    void handle(TcpSocket &connection) const;
 
     const TestKeyring &m_keyring;
-    int m_fd = -1;
+    std::unique_ptr<TcpSocket> m_listener;
     int m_port = 0;
     std::atomic<bool> m_stop{false};
     std::thread m_thread;

@@ -1,20 +1,16 @@
 #include "exchange/ExchangeServer.h"
 
+#include "platform/TcpSocket.h"
 #include "platform/ZlibInflate.h"
 
 #include <httplib.h>
 
-#include <QDir>
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QThread>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 
 #include <condition_variable>
 #include <deque>
@@ -115,46 +111,12 @@ FaultPlan::Mode modeFromText(const std::string &text, bool *ok)
 
 constexpr size_t kMaxBodyBytes = 64 * 1024 * 1024;
 
-bool sameAddress(const sockaddr_storage &a, const std::string &address, int port)
-{
-    char text[INET6_ADDRSTRLEN] = {0};
-    int p = -1;
-    if (a.ss_family == AF_INET) {
-        const auto *in = reinterpret_cast<const sockaddr_in *>(&a);
-        inet_ntop(AF_INET, &in->sin_addr, text, sizeof text);
-        p = ntohs(in->sin_port);
-    } else if (a.ss_family == AF_INET6) {
-        const auto *in = reinterpret_cast<const sockaddr_in6 *>(&a);
-        inet_ntop(AF_INET6, &in->sin6_addr, text, sizeof text);
-        p = ntohs(in->sin6_port);
-    } else {
-        return false;
-    }
-    return p == port && address == text;
-}
-
 // Shuts the connection of one request down in both directions, so that the
 // client gets no byte of the reply. The HTTP library does not hand its
-// handlers the socket: it is found among the process's descriptors by the
-// two ends of the connection.
+// handlers the socket: the platform layer finds it by its two ends.
 void shutDownConnection(const httplib::Request &req)
 {
-    const QDir fds(QStringLiteral("/proc/self/fd"));
-    for (const QString &name : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
-        bool ok = false;
-        const int fd = name.toInt(&ok);
-        if (!ok)
-            continue;
-        sockaddr_storage local{}, peer{};
-        socklen_t localLen = sizeof local, peerLen = sizeof peer;
-        if (getsockname(fd, reinterpret_cast<sockaddr *>(&local), &localLen) != 0
-            || getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &peerLen) != 0)
-            continue;
-        if (sameAddress(peer, req.remote_addr, req.remote_port) && sameAddress(local, req.local_addr, req.local_port)) {
-            ::shutdown(fd, SHUT_RDWR);
-            return;
-        }
-    }
+    TcpSocket::shutDownConnection(req.local_addr, req.local_port, req.remote_addr, req.remote_port);
 }
 
 // One thread per open connection up to a cap: idle or slow clients hold their
@@ -224,9 +186,8 @@ ExchangeServer::ExchangeServer(Database &db, ServerOptions options)
     // The library's default also sets SO_REUSEPORT, with which a second
     // exchange would share a port in use instead of failing to bind.
     m_http->set_socket_options([this](socket_t sock) {
-        int yes = 1;
-        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const void *>(&yes), sizeof(yes));
-        m_listenSocket = sock;
+        TcpSocket::setServerOptions(std::intptr_t(sock));
+        m_listenSocket = std::intptr_t(sock);
     });
 
     m_http->Post("/__test/fault", [this](const httplib::Request &req, httplib::Response &res) {
@@ -371,7 +332,7 @@ void ExchangeServer::widenBacklog()
     // their connections dropped and retried seconds later. Listening again
     // on the bound socket widens the queue.
     if (m_listenSocket >= 0)
-        ::listen(m_listenSocket, SOMAXCONN);
+        TcpSocket::widenListenQueue(m_listenSocket);
 }
 
 bool ExchangeServer::bind(QString *error)

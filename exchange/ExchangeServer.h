@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -179,7 +180,7 @@ private:
     std::unique_ptr<httplib::Server> m_http;
     std::vector<std::unique_ptr<SoapService>> m_services;
     int m_port = 0;
-    int m_listenSocket = -1; // set by the library's socket hook
+    std::intptr_t m_listenSocket = -1; // set by the library's socket hook
     void widenBacklog();
     mutable std::mutex m_faultMutex;
     QMap<QString, FaultPlan> m_faults; // key: lower-cased service name

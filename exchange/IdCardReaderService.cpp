@@ -1,5 +1,7 @@
 #include "exchange/IdCardReaderService.h"
 
+#include "platform/TcpSocket.h"
+
 #include <QDateTime>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -26,6 +28,11 @@ std::string reply(int status, const QString &sig, bool withSig)
 IdCardReaderService::IdCardReaderService(TestKey cardKey, const TestKeyring &keyring)
     : m_card(std::move(cardKey)), m_keyring(keyring), m_http(std::make_unique<httplib::Server>())
 {
+    // The exchange's own server options, as for its HTTP port: the library's
+    // would share a port another reader listens on (SO_REUSEPORT on Linux),
+    // and its Windows pair (SO_REUSEADDR with SO_EXCLUSIVEADDRUSE) made the
+    // bind fail under Wine.
+    m_http->set_socket_options([](socket_t sock) { TcpSocket::setServerOptions(std::intptr_t(sock)); });
     m_http->Post("/sign_kta_cms", [this](const httplib::Request &req, httplib::Response &res) {
         std::optional<Scripted> scripted;
         {

@@ -6,13 +6,15 @@
 #include "exchange/Services.h"
 #include "exchange/TestKeyring.h"
 #include "platform/AnsiCodePage.h"
+#include "platform/ConsoleOutput.h"
 #include "platform/KeyStore.h"
+#include "platform/ProcessSetup.h"
+#include "platform/StopRequest.h"
 #include "remote/DelLotCheck.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
 
-#include <csignal>
 #include <cstdio>
 
 using namespace tramelo;
@@ -22,7 +24,7 @@ namespace {
 
 ExchangeServer *g_server = nullptr;
 
-void onSignal(int)
+void onStopRequested()
 {
     if (g_server)
         g_server->stop();
@@ -83,12 +85,12 @@ void writeDemoKeyStore(TestKeyring &keyring, const QString &folder, const QStrin
     const QByteArray der = TestKeyring::certDer(key.cert.get());
     store.CreateContainer(provider, name, key.key.get(), toAnsi(password), der);
     store.AddCertificate(QStringLiteral("MY"), der, KeyStoreLink{name, provider, 75, 2});
-    std::printf("key store container %s in %s\n", qPrintable(name), qPrintable(folder));
+    std::printf("key store container %s in %s\n", qUtf8Printable(name), qUtf8Printable(folder));
 }
 
 int usageError(const QString &text)
 {
-    std::fprintf(stderr, "tramelo-exchange: %s\n%s", qPrintable(text), kUsage);
+    std::fprintf(stderr, "tramelo-exchange: %s\n%s", qUtf8Printable(text), kUsage);
     return 2;
 }
 
@@ -96,6 +98,8 @@ int usageError(const QString &text)
 
 int main(int argc, char **argv)
 {
+    prepareProcess();
+    useUtf8ConsoleOutput();
     QCoreApplication app(argc, argv);
     ServerOptions options;
     ServiceOptions serviceOptions;
@@ -190,12 +194,11 @@ int main(int argc, char **argv)
         registerServices(server, db, serviceOptions);
         QString error;
         if (!server.bind(&error)) {
-            std::fprintf(stderr, "tramelo-exchange: %s\n", qPrintable(error));
+            std::fprintf(stderr, "tramelo-exchange: %s\n", qUtf8Printable(error));
             return 1;
         }
         g_server = &server;
-        std::signal(SIGINT, onSignal);
-        std::signal(SIGTERM, onSignal);
+        onStopRequest(onStopRequested);
         // Keys exist before any service thread may read them.
         TestKeyring &keyring = TestKeyring::instance();
         keyring.addKey(QStringLiteral("demo"), cryptoPassword, QStringLiteral("Демо Трейдер"), QStringLiteral("ООО Демо"));
@@ -203,7 +206,7 @@ int main(int argc, char **argv)
                        QStringLiteral("ЗАО Брокер"));
         for (const QString &file : trustedRoots) {
             if (!keyring.addTrustedRoots(file, &error)) {
-                std::fprintf(stderr, "tramelo-exchange: %s\n", qPrintable(error));
+                std::fprintf(stderr, "tramelo-exchange: %s\n", qUtf8Printable(error));
                 return 1;
             }
         }
@@ -213,10 +216,10 @@ int main(int argc, char **argv)
         if (cryptoPort >= 0) {
             crypto = std::make_unique<CryptoService>(keyring);
             if (!crypto->listen(cryptoHost, cryptoPort, &error)) {
-                std::fprintf(stderr, "tramelo-exchange: %s\n", qPrintable(error));
+                std::fprintf(stderr, "tramelo-exchange: %s\n", qUtf8Printable(error));
                 return 1;
             }
-            std::printf("crypto service on %s:%d\n", qPrintable(cryptoHost), crypto->port());
+            std::printf("crypto service on %s:%d\n", qUtf8Printable(cryptoHost), crypto->port());
         }
         std::unique_ptr<IdCardReaderService> card;
         if (cardPort >= 0) {
@@ -224,17 +227,17 @@ int main(int argc, char **argv)
                 keyring.makeKey(QStringLiteral("demo"), QString(), QStringLiteral("Демо Трейдер"), QStringLiteral("ООО Демо")),
                 keyring);
             if (!card->listen(cardHost, cardPort, &error)) {
-                std::fprintf(stderr, "tramelo-exchange: %s\n", qPrintable(error));
+                std::fprintf(stderr, "tramelo-exchange: %s\n", qUtf8Printable(error));
                 return 1;
             }
-            std::printf("ID-card reader on http://%s:%d/sign_kta_cms\n", qPrintable(cardHost), card->port());
+            std::printf("ID-card reader on http://%s:%d/sign_kta_cms\n", qUtf8Printable(cardHost), card->port());
         }
-        std::printf("listening on http://%s:%d\n", qPrintable(server.host()), server.port());
+        std::printf("listening on http://%s:%d\n", qUtf8Printable(server.host()), server.port());
         std::fflush(stdout);
         server.run();
         g_server = nullptr;
     } catch (const Error &e) {
-        std::fprintf(stderr, "tramelo-exchange: %s\n", qPrintable(e.message()));
+        std::fprintf(stderr, "tramelo-exchange: %s\n", qUtf8Printable(e.message()));
         return 1;
     }
     return 0;

@@ -14,6 +14,11 @@ packages=(
   # clang 14 with its sanitizer and libFuzzer runtimes; llvm-symbolizer gives
   # sanitizer reports their file and line.
   clang libclang-rt-14-dev llvm
+  # The Windows build: the posix-thread MinGW-w64 cross compilers, Wine to run
+  # its tests (wine64 is the 64-bit loader in /usr/lib/wine/), NSIS for the
+  # installer, zip and xz for the packed folders.
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+  wine wine64 nsis zip xz-utils
 )
 
 missing=()

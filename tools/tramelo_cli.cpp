@@ -2,7 +2,9 @@
 // support and scripting.
 #include "CliCommon.h"
 
+#include "platform/ConsoleOutput.h"
 #include "platform/Errors.h"
+#include "platform/ProcessSetup.h"
 #include "remote/data_Unit.h"
 
 #include <QCoreApplication>
@@ -188,6 +190,8 @@ int run(int argc, char **argv);
 
 int main(int argc, char **argv)
 {
+    tramelo::prepareProcess();
+    tramelo::useUtf8ConsoleOutput();
     const int rc = run(argc, argv);
     tramelo::cli::stdoutStream().flush();
     return rc;

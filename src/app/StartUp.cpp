@@ -2,6 +2,7 @@
 
 #include "editor/RowCounter.h"
 #include "platform/FormatSettings.h"
+#include "platform/ProcessSetup.h"
 #include "platform/VersionInfo.h"
 
 #include <QCoreApplication>
@@ -25,6 +26,7 @@ void setProcessFormats()
 
 void initialiseProcess()
 {
+    prepareProcess();
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     setProcessFormats();
     RowCounter::reset(1);

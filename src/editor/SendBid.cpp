@@ -8,10 +8,10 @@
 #include "platform/Errors.h"
 #include "platform/FormatSettings.h"
 #include "platform/MessageBox.h"
+#include "platform/ProcessSetup.h"
 #include "remote/data_Unit.h"
 #include "store/LotContent.h"
 
-#include <csignal>
 #include <exception>
 
 namespace tramelo {
@@ -223,7 +223,7 @@ SendResult TBidSender::WriteLot(const QModelIndex &lot)
             // Tests stop here as if the program were killed between the
             // journal's entry and the request.
             if (journaled && !qEnvironmentVariableIsEmpty("TRAMELO_TEST_KILL_AFTER_JOURNAL_ENTRY"))
-                std::raise(SIGKILL);
+                endProcessAtOnce();
         }
         QString errorMes;
         const bool accepted = m_dm.GetIvosk_Loader().WriteLot(m_model.bid_type, market, int(r.dataArr.size()),

@@ -1,6 +1,7 @@
 #include "platform/HttpTransport.h"
 
 #include "platform/Errors.h"
+#include "platform/SystemNetwork.h"
 
 #include <curl/curl.h>
 
@@ -213,6 +214,10 @@ HttpReply HttpTransport::post(const QString &url, const QByteArray &body, const 
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(settings.timeoutMs));
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    // The system's part first: its certificates, and its proxy (libcurl
+    // takes the environment's on Linux, the Internet options' on Windows)
+    // when the request neither goes direct nor names a proxy of its own.
+    applySystemNetworkSettings(curl, urlBytes, settings.direct || !proxy.isEmpty());
     if (settings.direct) {
         // An empty proxy turns the environment's off; "*" bypasses any left.
         curl_easy_setopt(curl, CURLOPT_PROXY, "");
@@ -220,8 +225,8 @@ HttpReply HttpTransport::post(const QString &url, const QByteArray &body, const 
     } else if (!proxy.isEmpty()) {
         curl_easy_setopt(curl, CURLOPT_PROXY, proxy.constData());
     }
-    // Without a proxy field libcurl takes the environment's proxy; the
-    // credentials go to that one too, or a 407 could never be answered.
+    // The credentials go to the system's proxy too, or a 407 could never be
+    // answered.
     if (!proxyUser.isEmpty() && !settings.direct) {
         curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, proxyUser.constData());
         curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, proxyPassword.constData());

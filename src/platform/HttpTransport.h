@@ -24,7 +24,8 @@ void setStallTimeoutMsByDefault(int ms);
 int stallTimeoutMsByDefault();
 
 struct HttpSettings {
-    // "host:port"; empty means the environment's proxy (http_proxy, https_proxy).
+    // "host:port"; empty means the system's proxy: the environment's on Linux
+    // (http_proxy, https_proxy), the Internet options' on Windows.
     QString proxy;
     // Straight to the server, never through any proxy, the environment's
     // included: for the services on this machine, whose traffic must not

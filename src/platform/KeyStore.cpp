@@ -1,11 +1,12 @@
 #include "platform/KeyStore.h"
 
+#include "platform/UserFolders.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
 #include <QSaveFile>
-#include <QStandardPaths>
 
 #include <openssl/asn1.h>
 #include <openssl/bio.h>
@@ -160,7 +161,7 @@ void KeyStore::SetPasswordPrompt(KeyStorePasswordPrompt prompt)
 
 QString KeyStore::DefaultLocation()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/tramelo/keystore");
+    return UserFolders::programRoamingData() + QStringLiteral("/keystore");
 }
 
 std::vector<KeyStoreProvider> KeyStore::Providers() const

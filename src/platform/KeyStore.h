@@ -104,7 +104,8 @@ public:
     // from the environment, else DefaultLocation().
     static QString Location();
     static void SetLocation(const QString &root); // empty: back to the default
-    // The per-user default: <XDG data home>/tramelo/keystore.
+    // The per-user default: <XDG data home>/tramelo/keystore on Linux,
+    // %APPDATA%/Tramelo/keystore on Windows.
     static QString DefaultLocation();
     // Process-wide; none by default (then an empty password simply fails).
     static void SetPasswordPrompt(KeyStorePasswordPrompt prompt);

@@ -18,8 +18,8 @@ MsgResult showMessageBox(const MessageBoxRequest &request)
 {
     if (handler())
         return handler()(request);
-    std::fprintf(stderr, "%s%s%s\n", qPrintable(request.caption), request.caption.isEmpty() ? "" : ": ",
-                 qPrintable(request.text));
+    std::fprintf(stderr, "%s%s%s\n", qUtf8Printable(request.caption), request.caption.isEmpty() ? "" : ": ",
+                 qUtf8Printable(request.text));
     return request.buttons == MsgButtons::YesNo || request.buttons == MsgButtons::YesNoCancel ? MsgResult::Yes
                                                                                                 : MsgResult::Ok;
 }

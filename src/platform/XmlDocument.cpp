@@ -1,9 +1,8 @@
 #include "platform/XmlDocument.h"
 
 #include "platform/Errors.h"
+#include "platform/NamedEncoding.h"
 #include "platform/ZlibInflate.h"
-
-#include <QStringDecoder>
 
 #include <array>
 #include <charconv>
@@ -488,12 +487,11 @@ XmlDocument::XmlDocument(QByteArray bytes, const char *what, bool takeArrays) : 
     if (!encoding.isEmpty() && encoding != "utf-8" && encoding != "utf8" && !encoding.startsWith("utf-16")
         && !encoding.startsWith("utf-32")) {
         // Rare: servers that declare an 8-bit code page. Convert once to UTF-8.
-        QStringDecoder decoder(encoding.constData());
-        if (!decoder.isValid())
+        const std::optional<QString> text = decodeNamedEncoding(encoding, m_bytes);
+        if (!text)
             throw SoapParseError(QStringLiteral("The %1 is written in an unsupported encoding %2")
                                      .arg(QLatin1String(what), QString::fromLatin1(encoding)));
-        const QString text = decoder.decode(m_bytes);
-        m_bytes = text.toUtf8();
+        m_bytes = text->toUtf8();
         pugiEncoding = pugi::encoding_utf8;
     }
     const qint64 budget = std::max(2 * qint64(m_bytes.size()), kTreeFloor);

@@ -1,10 +1,9 @@
 #include "signature/AvestLibrary.h"
 
 #include "platform/DateTimeFields.h"
+#include "platform/DynamicLibrary.h"
 
 #include <QDate>
-
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <cstring>
@@ -19,9 +18,7 @@ QString g_libraryName;
 AvestLibrary *g_instance = nullptr;
 long g_users = 0;
 
-const char *const kDefaultLibraryName = "AvCryptMail.so";
-// The system's code for a module that exists but is no loadable library.
-constexpr int kBadModuleFormat = 193;
+const QString kDefaultLibraryName = DynamicLibrary::fileName(QStringLiteral("AvCryptMail"));
 
 // A handle closed when it goes out of scope.
 class HandleGuard {
@@ -59,7 +56,7 @@ QString AvestLibrary::LibraryName()
     if (!g_libraryName.isEmpty())
         return g_libraryName;
     const QString env = qEnvironmentVariable("TRAMELO_AVEST_LIBRARY");
-    return env.isEmpty() ? QString::fromLatin1(kDefaultLibraryName) : env;
+    return env.isEmpty() ? kDefaultLibraryName : env;
 }
 
 void AvestLibrary::SetLibraryName(const QString &name)
@@ -76,22 +73,22 @@ long AvestLibrary::Users()
 
 std::shared_ptr<AvestLibrary> AvestLibrary::Acquire()
 {
-    const QByteArray name = LibraryName().toLocal8Bit();
+    const QString name = LibraryName();
     std::lock_guard lock(g_mutex);
     if (!g_instance) {
-        dlerror();
-        void *handle = dlopen(name.constData(), RTLD_NOW | RTLD_LOCAL);
+        DynamicLibrary::Failure failure;
+        int code = 0;
+        void *handle = DynamicLibrary::open(name, &failure, &code);
         if (!handle) {
-            const char *why = dlerror();
             // A missing module (or one of its dependencies) is the normal case.
-            if (!why || std::strstr(why, "No such file"))
+            if (failure == DynamicLibrary::Failure::NotFound)
                 return nullptr;
-            throw AvestLoadError(QStringLiteral("сбой при обращении к AvestCSP : код ошибки %1").arg(kBadModuleFormat));
+            throw AvestLoadError(QStringLiteral("сбой при обращении к AvestCSP : код ошибки %1").arg(code));
         }
         AvestEntryPoints api;
         bool complete = true;
         const auto resolve = [&](auto &fn, const char *symbol) {
-            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(handle, symbol));
+            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(DynamicLibrary::symbol(handle, symbol));
             complete = complete && fn;
         };
         resolve(api.AvCmGetErrorInfo, "AvCmGetErrorInfo");
@@ -116,7 +113,7 @@ std::shared_ptr<AvestLibrary> AvestLibrary::Acquire()
         resolve(api.AvCmImport, "AvCmImport");
         // Missing entry points or a failed initialisation: as if not installed.
         if (!complete || api.AvCmInit(1) != 0) {
-            dlclose(handle);
+            DynamicLibrary::close(handle);
             return nullptr;
         }
         g_instance = new AvestLibrary;
@@ -130,7 +127,7 @@ std::shared_ptr<AvestLibrary> AvestLibrary::Acquire()
 AvestLibrary::~AvestLibrary()
 {
     m_api.AvCmInit(2);
-    dlclose(m_handle);
+    DynamicLibrary::close(m_handle);
 }
 
 QString AvestLibrary::errorText(AvCmResult code, AvCmHandle login) const

@@ -105,8 +105,9 @@ struct AvestEntryPoints {
 // user to let go finalises and unloads it. Safe to use from several threads.
 class AvestLibrary {
 public:
-    // The library's file name (a setting; default "AvCryptMail.so", looked up
-    // the way dlopen looks up names). Empty: back to the default.
+    // The library's file name (a setting; default "AvCryptMail.so" on Linux,
+    // "AvCryptMail.dll" on Windows, looked up the way the system's loader
+    // looks up names). Empty: back to the default.
     static QString LibraryName();
     static void SetLibraryName(const QString &name);
 

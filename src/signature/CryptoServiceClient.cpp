@@ -3,15 +3,10 @@
 #include "platform/AnsiCodePage.h"
 #include "platform/DateTimeFields.h"
 #include "platform/Errors.h"
+#include "platform/TcpSocket.h"
 
 #include <QFile>
 #include <QStringList>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <sys/time.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <sstream>
@@ -282,86 +277,38 @@ TWinsockNetworkManager::TWinsockNetworkManager(const QString &host, int port, in
 {
 }
 
-namespace {
-
-class Socket {
-public:
-    Socket() : fd(::socket(AF_INET, SOCK_STREAM, 0)) {}
-    ~Socket()
-    {
-        if (fd >= 0) {
-            ::shutdown(fd, SHUT_RD);
-            ::close(fd);
-        }
-    }
-    int fd;
-};
-
-void setTimeout(int fd, int option, int ms)
-{
-    timeval tv{};
-    tv.tv_sec = ms / 1000;
-    tv.tv_usec = (ms % 1000) * 1000;
-    ::setsockopt(fd, SOL_SOCKET, option, &tv, sizeof tv);
-}
-
-// Receives exactly n bytes; false on an error, a time-out or a closed peer.
-bool receiveAll(int fd, char *buf, size_t n)
-{
-    size_t got = 0;
-    while (got < n) {
-        const ssize_t r = ::recv(fd, buf + got, n - got, 0);
-        if (r <= 0)
-            return false;
-        got += size_t(r);
-    }
-    return true;
-}
-
-} // namespace
-
 bool TWinsockNetworkManager::SendRequstAndReciveResponse(char bExpectedPackage, const QByteArray &bufForSend,
                                                          QString &AErrorMessage)
 {
     m_recivXmlBuffer.clear();
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(quint16(m_port));
-    Socket sock;
+    TcpSocket sock;
     // Only dotted literals: host names are not resolved.
-    if (sock.fd < 0 || m_port <= 0 || m_port > 65535
-        || ::inet_pton(AF_INET, m_host.toLatin1().constData(), &addr.sin_addr) != 1
-        || ::connect(sock.fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
+    if (m_port <= 0 || m_port > 65535 || !sock.connectTo(m_host, m_port)) {
         AErrorMessage = QStringLiteral("Winsock НЕ удалось установить связь с CryptoServise");
         return false;
     }
-    setTimeout(sock.fd, SO_SNDTIMEO, m_dwSendTimeout);
-    qsizetype sent = 0;
-    while (sent < bufForSend.size()) {
-        const ssize_t w = ::send(sock.fd, bufForSend.constData() + sent, size_t(bufForSend.size() - sent), MSG_NOSIGNAL);
-        if (w <= 0) {
-            AErrorMessage = QStringLiteral("НЕ удалось передать пакет CryptoServise");
-            return false;
-        }
-        sent += w;
+    sock.setSendTimeout(m_dwSendTimeout);
+    if (!sock.sendAll(bufForSend.constData(), bufForSend.size())) {
+        AErrorMessage = QStringLiteral("НЕ удалось передать пакет CryptoServise");
+        return false;
     }
-    setTimeout(sock.fd, SO_RCVTIMEO, m_dwReciveTimeout);
+    sock.setReceiveTimeout(m_dwReciveTimeout);
     const QString failed = QStringLiteral("НЕ удалось получить пакет от CryptoServise");
     char type = 0;
-    if (!receiveAll(sock.fd, &type, 1) || (type != bExpectedPackage && type != CryptoPackage::kAnyReply)) {
+    if (!sock.receiveAll(&type, 1) || (type != bExpectedPackage && type != CryptoPackage::kAnyReply)) {
         AErrorMessage = failed;
         return false;
     }
     unsigned char len[4] = {};
     quint32 n = 0;
-    if (receiveAll(sock.fd, reinterpret_cast<char *>(len), 4))
+    if (sock.receiveAll(reinterpret_cast<char *>(len), 4))
         n = quint32(len[0]) | quint32(len[1]) << 8 | quint32(len[2]) << 16 | quint32(len[3]) << 24;
     if (n == 0 || n > CryptoPackage::kMaxReplyLength) {
         AErrorMessage = failed;
         return false;
     }
     QByteArray buf(qsizetype(n), Qt::Uninitialized);
-    if (!receiveAll(sock.fd, buf.data(), n)) {
+    if (!sock.receiveAll(buf.data(), n)) {
         AErrorMessage = failed;
         return false;
     }

@@ -1,15 +1,13 @@
 #include "store/LocalStore.h"
 
+#include "platform/UserFolders.h"
+#include "store/ProcessIdentity.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <QThread>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <map>
 
@@ -62,22 +60,6 @@ CREATE TABLE IF NOT EXISTS drafts (
 PRAGMA user_version = 1;
 )sql";
 
-// Creates the file with the user's permissions only, so that SQLite's WAL
-// and shared-memory files (which take the database file's mode) are private
-// too; an existing file loses any group and other bits, never gains any.
-void makePrivate(const QString &path)
-{
-    const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-        ::close(fd);
-        return;
-    }
-    struct stat st {};
-    if (::stat(native.constData(), &st) == 0 && (st.st_mode & 077))
-        ::chmod(native.constData(), st.st_mode & 0700);
-}
-
 QString reasonOf(const StoreError &e)
 {
     return e.message();
@@ -119,10 +101,11 @@ QString LocalStore::defaultPath()
     const QString env = qEnvironmentVariable("TRAMELO_STORE");
     if (!env.isEmpty())
         return env;
-    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    if (base.isEmpty())
-        base = QDir::homePath() + QStringLiteral("/.local/share");
-    return base + QStringLiteral("/tramelo/store.sqlite");
+    // Data that stays on this machine: the XDG data home on Linux,
+    // %LOCALAPPDATA% on Windows.
+    if (!UserFolders::localAppData().isEmpty())
+        return UserFolders::programLocalData() + QStringLiteral("/store.sqlite");
+    return QDir::homePath() + QStringLiteral("/.local/share/tramelo/store.sqlite");
 }
 
 std::shared_ptr<LocalStore> LocalStore::shared(const QString &path)
@@ -159,9 +142,9 @@ void LocalStore::openFile()
     if (!dir.exists()) {
         if (!dir.mkpath(QStringLiteral(".")))
             throw StoreError(14, QStringLiteral("папку %1 не удаётся создать").arg(dir.path()));
-        ::chmod(QFile::encodeName(dir.path()).constData(), 0700);
+        makeFolderPrivate(dir.path());
     }
-    makePrivate(m_path);
+    makeFilePrivate(m_path);
     auto conn = Connection::open(m_path, true);
     // Reading the schema finds a file that is no database.
     conn->exec("PRAGMA journal_mode = WAL");

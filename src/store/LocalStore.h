@@ -23,8 +23,9 @@ public:
     LocalStore(const LocalStore &) = delete;
     LocalStore &operator=(const LocalStore &) = delete;
 
-    // The user's store: TRAMELO_STORE when set, else "tramelo/store.sqlite"
-    // in the user's data folder ($XDG_DATA_HOME, else ~/.local/share).
+    // The user's store: TRAMELO_STORE when set, else "store.sqlite" in
+    // Tramelo's folder of the user's local data ($XDG_DATA_HOME/tramelo, else
+    // ~/.local/share/tramelo; %LOCALAPPDATA%\Tramelo on Windows).
     static QString defaultPath();
     // One store per file for the whole process, opened on first use.
     static std::shared_ptr<LocalStore> shared(const QString &path = {});

@@ -7,9 +7,6 @@
 #include <QJsonDocument>
 #include <QTimeZone>
 
-#include <pwd.h>
-#include <unistd.h>
-
 namespace tramelo::store {
 
 namespace {
@@ -191,9 +188,7 @@ std::shared_ptr<SendJournal> SendJournal::at(const QString &path)
 
 QString SendJournal::currentUser()
 {
-    if (const passwd *pw = ::getpwuid(::geteuid()); pw && pw->pw_name)
-        return QString::fromLocal8Bit(pw->pw_name);
-    return qEnvironmentVariable("USER");
+    return currentUserName();
 }
 
 bool SendJournal::writable()

@@ -1,6 +1,7 @@
 #include "update/UpdateComp.h"
 
 #include "platform/MessageBox.h"
+#include "platform/UserFolders.h"
 #include "platform/VersionInfo.h"
 #include "update/UpdateSrvIntf.h"
 
@@ -9,7 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QStandardPaths>
 
 #include <filesystem>
 #include <system_error>
@@ -71,20 +71,20 @@ QStringList updaterArguments(const UpdaterCall &call)
             call.language == TLanguage::ru ? QStringLiteral("ru") : QStringLiteral("en")};
 }
 
-const QString TUpdateComp::kShippedUpdater = QStringLiteral("_Mebrun");
-const QString TUpdateComp::kUpdater = QStringLiteral("Mebrun");
+const QString TUpdateComp::kShippedUpdater = UserFolders::executableName(QStringLiteral("_Mebrun"));
+const QString TUpdateComp::kUpdater = UserFolders::executableName(QStringLiteral("Mebrun"));
 
 TUpdateComp::TUpdateComp() = default;
 TUpdateComp::~TUpdateComp() = default;
 
 QString TUpdateComp::GetUserAppDir()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    return UserFolders::roamingAppData();
 }
 
 QString TUpdateComp::GetUserDocDir()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return UserFolders::documents();
 }
 
 QString TUpdateComp::perUserFolder(const QString &strAppPath)
@@ -130,7 +130,7 @@ void TUpdateComp::PrepareFiles(const QString &strAppPath)
     // Copied under a temporary name and renamed over the old copy: a running
     // old copy can still be replaced, and a half-written one never replaces it.
     namespace fs = std::filesystem;
-    const auto native = [](const QString &p) { return fs::path(QFile::encodeName(p).toStdString()); };
+    const auto native = UserFolders::fsPath;
     const fs::path target = native(folder + QLatin1Char('/') + kUpdater);
     const fs::path partial = native(folder + QLatin1Char('/') + kUpdater + QStringLiteral(".part"));
     std::error_code ec;

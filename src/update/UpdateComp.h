@@ -84,7 +84,8 @@ public:
     // True when "<program name>.loc" lies beside the program: such a
     // workstation keeps its files beside the program.
     bool IsZARNTrader(const QString &strAppPath) const;
-    // The user's application-data folder (XDG data home) and documents folder.
+    // The user's roaming application-data folder (the XDG data home on Linux,
+    // %APPDATA% on Windows) and documents folder.
     static QString GetUserAppDir();
     static QString GetUserDocDir();
     // GetUserAppDir + "/ZARN/" + the program file's name without extension.
@@ -93,8 +94,8 @@ public:
     // The updater's file in the per-user folder of the given module.
     static QString updaterPath(const QString &moduleName);
     // File name of the updater shipped beside the program, and of its copy.
-    static const QString kShippedUpdater; // "_Mebrun"
-    static const QString kUpdater;        // "Mebrun"
+    static const QString kShippedUpdater; // "_Mebrun" ("_Mebrun.exe" on Windows)
+    static const QString kUpdater;        // "Mebrun" ("Mebrun.exe" on Windows)
 
 private:
     int fail(const QString &text, bool errorIcon);

@@ -1,6 +1,7 @@
 #include "app/ConnectionSettings.h"
 #include "discovery/Rovian.h"
 #include "platform/HttpTransport.h"
+#include "support/UserDataHome.h"
 #include "update/UpdateComp.h"
 
 #include <QDir>
@@ -17,12 +18,6 @@ namespace {
 // for the update component's own settings file.
 class SettingsFolder {
 public:
-    SettingsFolder()
-    {
-        m_oldData = qgetenv("XDG_DATA_HOME");
-        qputenv("XDG_DATA_HOME", QFile::encodeName(m_data.path()));
-    }
-    ~SettingsFolder() { qputenv("XDG_DATA_HOME", m_oldData); }
 
     QString exePath() const { return m_program.path() + QStringLiteral("/tramelo"); }
     void writeIni(const QByteArray &text) { write(m_program.path() + QStringLiteral("/Tramelo.ini"), text); }
@@ -43,7 +38,7 @@ private:
     }
     QTemporaryDir m_program;
     QTemporaryDir m_data;
-    QByteArray m_oldData;
+    test::UserDataHomeScope m_dataHome{m_data.path()};
 };
 
 struct Read {

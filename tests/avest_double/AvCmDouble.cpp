@@ -118,7 +118,7 @@ void log(const std::string &line)
     const std::string path = env("AVCM_DOUBLE_LOG");
     if (path.empty())
         return;
-    std::ofstream(path, std::ios::app) << line << '\n';
+    std::ofstream(path, std::ios::app | std::ios::binary) << line << '\n';
 }
 
 bool failing(const char *fn)

@@ -3,15 +3,10 @@
 // refused however it is framed.
 #include "platform/Errors.h"
 #include "platform/HttpTransport.h"
+#include "platform/TcpSocket.h"
 #include "support/ExchangeProcess.h"
 
 #include <gtest/gtest.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <sys/time.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -21,38 +16,23 @@ using namespace tramelo::test;
 
 namespace {
 
-int connectTo(int port)
+TcpSocket connectTo(int port)
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(quint16(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    timeval tv{30, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    return fd;
+    TcpSocket s;
+    if (s.connectTo(QStringLiteral("127.0.0.1"), port))
+        s.setReceiveTimeout(30000);
+    return s;
 }
 
-bool sendAll(int fd, const std::string &bytes)
+bool sendAll(TcpSocket &s, const std::string &bytes)
 {
-    size_t sent = 0;
-    while (sent < bytes.size()) {
-        const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0)
-            return false;
-        sent += size_t(n);
-    }
-    return true;
+    return s.sendAll(bytes.data(), qint64(bytes.size()));
 }
 
-std::string readSome(int fd)
+std::string readSome(TcpSocket &s)
 {
     char buf[512];
-    const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    const qint64 n = s.receive(buf, sizeof buf);
     return n > 0 ? std::string(buf, size_t(n)) : std::string();
 }
 
@@ -72,13 +52,13 @@ TEST(ExchangeLimits, SlowAndIdleConnectionsDoNotBlockOtherCalls)
         {"dripping", "POST /soap/IRovian HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: a"},
     };
     for (const auto &c : cases) {
-        std::vector<int> held;
+        std::vector<TcpSocket> held;
         for (int i = 0; i < 100; ++i) {
-            const int fd = connectTo(ex.port());
-            ASSERT_GE(fd, 0) << c.name;
+            TcpSocket s = connectTo(ex.port());
+            ASSERT_TRUE(s.isOpen()) << c.name;
             if (!c.opening.empty())
-                sendAll(fd, c.opening);
-            held.push_back(fd);
+                sendAll(s, c.opening);
+            held.push_back(std::move(s));
         }
         HttpSettings settings;
         settings.timeoutMs = 5000; // generous: the call is answered at once when nothing blocks it
@@ -88,8 +68,7 @@ TEST(ExchangeLimits, SlowAndIdleConnectionsDoNotBlockOtherCalls)
         } catch (const Error &e) {
             ADD_FAILURE() << c.name << ": " << e.message().toStdString();
         }
-        for (int fd : held)
-            ::close(fd);
+        held.clear();
     }
 }
 
@@ -110,8 +89,8 @@ TEST(ExchangeLimits, OversizedBodiesAreRefusedWhateverTheirFraming)
         {"chunked", "Transfer-Encoding: chunked\r\n\r\n", chunk},
     };
     for (const auto &c : cases) {
-        const int fd = connectTo(ex.port());
-        ASSERT_GE(fd, 0);
+        TcpSocket fd = connectTo(ex.port());
+        ASSERT_TRUE(fd.isOpen());
         ASSERT_TRUE(sendAll(fd, head + c.headers)) << c.name;
         // 100 MiB, or less when the server breaks off.
         int pieces = 0;
@@ -119,9 +98,8 @@ TEST(ExchangeLimits, OversizedBodiesAreRefusedWhateverTheirFraming)
             ++pieces;
         if (pieces == 100 && c.piece == chunk)
             sendAll(fd, "0\r\n\r\n");
-        ::shutdown(fd, SHUT_WR);
+        fd.shutdown(TcpSocket::Direction::Send);
         const std::string answer = readSome(fd);
         EXPECT_TRUE(answer.empty() || answer.rfind("HTTP/1.1 413", 0) == 0) << c.name << ": " << answer.substr(0, 40);
-        ::close(fd);
     }
 }

@@ -287,7 +287,7 @@ TEST(ExchangeCommandLine, HelpBusyPortBadDatabaseAndTheAddressLine)
         dm.SetServiceBase(QStringLiteral("http://127.0.0.1:") + m.captured(1));
         dm.GetSessionsData(QStringLiteral("OIL"));
         EXPECT_EQ(dm.sessions_CDS.recordCount(), 6);
-        p.terminate();
+        stopProgram(p);
         ASSERT_TRUE(p.waitForFinished(10000));
     }
 }

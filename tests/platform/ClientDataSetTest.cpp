@@ -1,11 +1,10 @@
+#include "platform/AnsiCodePage.h"
 #include "platform/ClientDataSet.h"
 #include "platform/DataPacket.h"
 #include "platform/DateTimeFields.h"
 #include "platform/Errors.h"
 #include "platform/FormatSettings.h"
 #include "support/Environment.h"
-
-#include <QStringEncoder>
 
 #include <gtest/gtest.h>
 
@@ -244,8 +243,7 @@ TEST(DataPacket, PacketsInOtherEncodingsKeepTheirTexts)
     const QString text = QString::fromUtf8(p.toXml());
     QByteArray utf16("\xFF\xFE");
     utf16.append(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
-    QStringEncoder cp1251("windows-1251");
-    const QByteArray declared = cp1251.encode(QString(text).replace(QStringLiteral("\"UTF-8\""), QStringLiteral("\"windows-1251\"")));
+    const QByteArray declared = toAnsi(QString(text).replace(QStringLiteral("\"UTF-8\""), QStringLiteral("\"windows-1251\"")));
     ASSERT_TRUE(declared.contains("windows-1251"));
     for (const QByteArray &xml : {utf16, declared}) {
         SCOPED_TRACE(xml.left(2).toHex().toStdString());

@@ -4,13 +4,11 @@
 #include "platform/Errors.h"
 #include "platform/HttpTransport.h"
 #include "support/Loopback.h"
+#include "support/SystemProxy.h"
 
 #include <QElapsedTimer>
 
 #include <gtest/gtest.h>
-
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <functional>
@@ -26,7 +24,7 @@ namespace {
 // and body read, then the behaviour answers on the socket.
 class Peer {
 public:
-    using Behaviour = std::function<void(int fd, const std::string &head)>;
+    using Behaviour = std::function<void(TcpSocket &connection, const std::string &head)>;
 
     explicit Peer(Behaviour behaviour) : m_behaviour(std::move(behaviour))
     {
@@ -36,8 +34,7 @@ public:
     ~Peer()
     {
         m_stop = true;
-        ::shutdown(m_listen, SHUT_RDWR);
-        ::close(m_listen);
+        m_listen.abort();
         m_thread.join();
     }
     int port() const { return m_port; }
@@ -47,68 +44,42 @@ private:
     void serve()
     {
         while (!m_stop) {
-            const int fd = ::accept(m_listen, nullptr, nullptr);
-            if (fd < 0)
+            TcpSocket connection = m_listen.accept();
+            if (!connection.isOpen())
                 return;
             std::string head;
             char c;
-            while (head.find("\r\n\r\n") == std::string::npos && ::recv(fd, &c, 1, 0) == 1)
+            while (head.find("\r\n\r\n") == std::string::npos && connection.receive(&c, 1) == 1)
                 head += c;
             const auto at = head.find("Content-Length: ");
             size_t length = at == std::string::npos ? 0 : std::stoul(head.substr(at + 16));
             std::string body(length, '\0');
-            for (size_t got = 0; got < length;) {
-                const ssize_t n = ::recv(fd, body.data() + got, length - got, 0);
-                if (n <= 0)
-                    break;
-                got += size_t(n);
-            }
-            m_behaviour(fd, head);
-            ::close(fd);
+            connection.receiveAll(body.data(), qint64(length));
+            m_behaviour(connection, head);
         }
     }
 
     Behaviour m_behaviour;
-    int m_listen = -1;
+    TcpSocket m_listen;
     int m_port = 0;
     std::atomic_bool m_stop{false};
     std::thread m_thread;
 };
 
-void send(int fd, const std::string &s)
+void send(TcpSocket &connection, const std::string &s)
 {
-    ::send(fd, s.data(), s.size(), MSG_NOSIGNAL);
+    connection.sendAll(s.data(), qint64(s.size()));
 }
-
-// Keeps an environment variable for the life of the object.
-struct EnvVar {
-    EnvVar(const char *name, const QByteArray &value) : m_name(name), m_old(qgetenv(name)), m_had(qEnvironmentVariableIsSet(name))
-    {
-        if (value.isNull())
-            qunsetenv(name);
-        else
-            qputenv(name, value);
-    }
-    ~EnvVar()
-    {
-        if (m_had)
-            qputenv(m_name, m_old);
-        else
-            qunsetenv(m_name);
-    }
-    const char *m_name;
-    QByteArray m_old;
-    bool m_had;
-};
 
 } // namespace
 
 // A proxy that answers 407 unless the request carries user "trader" and
 // password "secret"; the credentials must reach it whether it is named in
-// the proxy field or taken from the environment.
+// the proxy field or is the system's (the environment's on Linux, the
+// Internet options' on Windows).
 TEST(HttpTransport, ProxyCredentialsReachWhicheverProxyIsUsed)
 {
-    Peer proxy([](int fd, const std::string &head) {
+    Peer proxy([](TcpSocket &fd, const std::string &head) {
         // base64("trader:secret")
         if (head.find("Proxy-Authorization: Basic dHJhZGVyOnNlY3JldA==") != std::string::npos)
             send(fd, "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
@@ -117,21 +88,20 @@ TEST(HttpTransport, ProxyCredentialsReachWhicheverProxyIsUsed)
                      "Content-Length: 0\r\nConnection: close\r\n\r\n");
     });
     const QString address = QStringLiteral("127.0.0.1:%1").arg(proxy.port());
-    const EnvVar noProxy("no_proxy", QByteArray()), noProxyUpper("NO_PROXY", QByteArray());
     const struct {
         const char *name;
-        bool inField; // else from http_proxy
+        bool inField; // else the system's
         QString user, password;
         int status;
     } cases[] = {
         {"field, no credentials", true, {}, {}, 407},
         {"field, credentials", true, "trader", "secret", 200},
-        {"environment, no credentials", false, {}, {}, 407},
-        {"environment, credentials", false, "trader", "secret", 200},
-        {"environment, wrong password", false, "trader", "guess", 407},
+        {"system's, no credentials", false, {}, {}, 407},
+        {"system's, credentials", false, "trader", "secret", 200},
+        {"system's, wrong password", false, "trader", "guess", 407},
     };
     for (const auto &c : cases) {
-        const EnvVar env("http_proxy", c.inField ? QByteArray() : ("http://" + address).toUtf8());
+        const test::SystemProxyScope system(c.inField ? QString() : address);
         HttpSettings settings;
         settings.proxy = c.inField ? address : QString();
         settings.proxyUser = c.user;
@@ -160,7 +130,7 @@ TEST(HttpTransport, StalledTransfersAreAbortedFlowingOnesAreNot)
         {"flowing", 1000, true}, // 3 s of reply, three times the setting
     };
     for (const auto &c : cases) {
-        Peer server([&](int fd, const std::string &) {
+        Peer server([&](TcpSocket &fd, const std::string &) {
             send(fd, head);
             int sent = 0;
             for (int round = 0; round < 600 && sent < 30000; ++round) {
@@ -169,9 +139,8 @@ TEST(HttpTransport, StalledTransfersAreAbortedFlowingOnesAreNot)
                     sent += c.pieceBytes;
                 }
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                char probe;
                 // Stop once the client has gone.
-                if (::recv(fd, &probe, 1, MSG_DONTWAIT) == 0)
+                if (fd.peerHasEnded())
                     break;
             }
         });

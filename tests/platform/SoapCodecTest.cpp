@@ -1,9 +1,8 @@
+#include "platform/AnsiCodePage.h"
 #include "platform/Errors.h"
 #include "platform/SoapCodec.h"
 #include "platform/XmlDocument.h"
 #include "support/ExchangeProcess.h"
-
-#include <QStringEncoder>
 
 #include <gtest/gtest.h>
 
@@ -270,13 +269,20 @@ TEST(SoapCodec, ReadingLeavesTheCallersBytesAndValuesOutliveTheMessage)
 
 TEST(SoapCodec, DeclaredCodePageIsConverted)
 {
-    const QString text = QStringLiteral("Нефтепродукты");
-    QByteArray xml = envelope("<return xsi:type=\"xsd:string\">@</return>")
-                         .replace("<?xml version=\"1.0\"?>", "<?xml version=\"1.0\" encoding=\"windows-1251\"?>");
-    QStringEncoder cp1251("windows-1251");
-    ASSERT_TRUE(cp1251.isValid());
-    xml.replace("@", QByteArray(cp1251.encode(text)));
-    EXPECT_EQ(SoapCodec::read(xml).result()->toString(), text);
+    const struct {
+        const char *encoding;
+        QByteArray bytes;
+    } cases[] = {
+        {"windows-1251", toAnsi(QStringLiteral("Нефть"))},
+        {"koi8-r", "\xEE\xC5\xC6\xD4\xD8"},
+    };
+    for (const auto &c : cases) {
+        QByteArray xml = envelope("<return xsi:type=\"xsd:string\">@</return>")
+                             .replace("<?xml version=\"1.0\"?>",
+                                      "<?xml version=\"1.0\" encoding=\"" + QByteArray(c.encoding) + "\"?>");
+        xml.replace("@", c.bytes);
+        EXPECT_EQ(SoapCodec::read(xml).result()->toString(), QStringLiteral("Нефть")) << c.encoding;
+    }
 }
 
 

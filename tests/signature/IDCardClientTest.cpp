@@ -7,11 +7,10 @@
 #include "signature/SimpleSignVerify.h"
 #include "support/Environment.h"
 #include "support/ExchangeProcess.h"
+#include "support/SystemProxy.h"
 #include "support/Loopback.h"
 
 #include <gtest/gtest.h>
-
-#include <sys/socket.h>
 
 #include <atomic>
 
@@ -24,7 +23,7 @@ namespace {
 class ScriptedHttp {
 public:
     ScriptedHttp(int status, QByteArray body)
-        : m_status(status), m_body(std::move(body)), m_peer([this](int c) {
+        : m_status(status), m_body(std::move(body)), m_peer([this](TcpSocket &c) {
               char buf[4096];
               for (;;) {
                   const qsizetype end = request.indexOf("\r\n\r\n");
@@ -35,14 +34,14 @@ public:
                       if (request.size() >= end + 4 + length)
                           break;
                   }
-                  const ssize_t r = ::recv(c, buf, sizeof buf, 0);
+                  const qint64 r = c.receive(buf, sizeof buf);
                   if (r <= 0)
                       break;
                   request.append(buf, r);
               }
               const QByteArray answer = "HTTP/1.1 " + QByteArray::number(m_status) + " X\r\nContent-Type: application/json\r\n"
                                         "Content-Length: " + QByteArray::number(m_body.size()) + "\r\nConnection: close\r\n\r\n" + m_body;
-              ::send(c, answer.constData(), size_t(answer.size()), MSG_NOSIGNAL);
+              c.sendAll(answer.constData(), answer.size());
           })
     {
     }
@@ -105,9 +104,9 @@ TEST(IdCardClient, RepliesAndTheirOutcomes)
 class MuteReader {
 public:
     explicit MuteReader(bool waitForTheClient)
-        : m_peer([waitForTheClient](int c) {
+        : m_peer([waitForTheClient](TcpSocket &c) {
               char buf[4096];
-              while (::recv(c, buf, sizeof buf, 0) > 0 && waitForTheClient) {
+              while (c.receive(buf, sizeof buf) > 0 && waitForTheClient) {
               }
           })
     {
@@ -176,16 +175,18 @@ TEST(IdCardClient, TransportFailuresNameTheReaderService)
 }
 
 // The one-time key and the card's signature over it never leave the machine
-// through a proxy, whatever the environment names.
+// through a proxy, whatever the environment or the system's settings (the
+// Internet options on Windows) name.
 TEST(IdCardClient, TheReaderIsReachedWithoutAnyProxy)
 {
     const int cardPort = freePort();
     ExchangeProcess ex({QStringLiteral("--idcard-listen"), QStringLiteral("127.0.0.1:%1").arg(cardPort)});
     std::atomic_bool proxied{false};
-    OneConnectionPeer proxy([&](int) { proxied = true; });
+    OneConnectionPeer proxy([&](TcpSocket &) { proxied = true; });
     const QByteArray proxyUrl = "http://127.0.0.1:" + QByteArray::number(proxy.port());
     ScopedEnv env[] = {{"http_proxy", proxyUrl}, {"HTTP_PROXY", proxyUrl}, {"all_proxy", proxyUrl},
                        {"ALL_PROXY", proxyUrl},  {"no_proxy", QByteArray()}, {"NO_PROXY", QByteArray()}};
+    const SystemProxyScope system(QStringLiteral("127.0.0.1:%1").arg(proxy.port()));
     TSimpleSignVerify signer;
     signer.IdCardReaderURL = QStringLiteral("http://127.0.0.1:%1/sign_kta_cms").arg(cardPort);
     TMemoryStream key;

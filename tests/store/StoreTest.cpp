@@ -16,17 +16,21 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 using namespace tramelo::store;
 
 namespace {
 
+#ifndef _WIN32
 int modeOf(const QString &path)
 {
     struct stat st {};
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
 }
+#endif
 
 JournalEntry lotEntry(int session, const QString &grade, int trader = 77)
 {
@@ -56,12 +60,9 @@ TEST(LocalStore, FreshDamagedAndUnavailable)
         LocalStore s(fresh);
         ASSERT_TRUE(s.isOpen()) << qPrintable(s.notice());
         EXPECT_TRUE(s.notice().isEmpty());
-        EXPECT_EQ(modeOf(fresh), 0600) << "the file is the user's alone";
-        EXPECT_EQ(modeOf(QFileInfo(fresh).absolutePath()), 0700);
         SendJournal j(std::make_shared<LocalStore>(fresh));
         JournalEntry e = lotEntry(512, "АИ-92");
         ASSERT_TRUE(j.begin(e));
-        EXPECT_EQ(modeOf(fresh + "-wal"), 0600) << "the write-ahead log too";
     }
 
     const struct {
@@ -103,6 +104,23 @@ TEST(LocalStore, FreshDamagedAndUnavailable)
     const QString warning = j.takeWarning();
     EXPECT_TRUE(warning.contains(QStringLiteral("недоступен"))) << qPrintable(warning);
     EXPECT_TRUE(j.begin(e) == false && j.takeWarning().isEmpty()) << "told once";
+}
+
+TEST(LocalStore, FilesAreTheUsersAlone)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no POSIX file modes: the store lies in the user's profile "
+                    "(%LOCALAPPDATA%), whose access control list already keeps it to the user";
+#else
+    QTemporaryDir dir;
+    const QString fresh = dir.filePath(QStringLiteral("new/sub/store.sqlite"));
+    SendJournal j(std::make_shared<LocalStore>(fresh));
+    JournalEntry e = lotEntry(512, "АИ-92");
+    ASSERT_TRUE(j.begin(e));
+    EXPECT_EQ(modeOf(fresh), 0600) << "the file is the user's alone";
+    EXPECT_EQ(modeOf(QFileInfo(fresh).absolutePath()), 0700);
+    EXPECT_EQ(modeOf(fresh + "-wal"), 0600) << "the write-ahead log too";
+#endif
 }
 
 TEST(SendJournal, EntriesOutcomesAndWhatMayBeFiled)

@@ -1,5 +1,8 @@
 #include "support/ExchangeProcess.h"
 
+#include "support/ExchangeLauncher.h"
+#include "support/ProgramRun.h"
+
 #include <algorithm>
 #include <mutex>
 #include <vector>
@@ -59,6 +62,13 @@ ExchangeProcess::ExchangeProcess(const QStringList &extraArgs) : m_process(std::
     QStringList args = {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--db"),
                         QStringLiteral(":memory:")};
     args += extraArgs;
+    if (exchangeLauncherInUse()) {
+        QString error;
+        m_launchedId = launchExchange(args, &m_port, &error);
+        if (m_launchedId < 0)
+            throw std::runtime_error("tramelo-exchange did not start: " + error.toStdString());
+        return;
+    }
     m_process->setProgram(binaryPath(QStringLiteral("tramelo-exchange")));
     m_process->setArguments(args);
     m_process->start();
@@ -105,8 +115,12 @@ ExchangeProcess::~ExchangeProcess()
 
 void ExchangeProcess::stop()
 {
+    if (m_launchedId >= 0) {
+        stopLaunchedExchange(std::exchange(m_launchedId, -1));
+        return;
+    }
     if (m_process && m_process->state() != QProcess::NotRunning) {
-        m_process->terminate();
+        stopProgram(*m_process);
         if (!m_process->waitForFinished(5000)) {
             m_process->kill();
             m_process->waitForFinished(5000);
@@ -132,6 +146,8 @@ QString ExchangeProcess::baseUrl() const
 
 QString ExchangeProcess::errorOutput()
 {
+    if (m_launchedId >= 0)
+        return launchedExchangeErrors(m_launchedId);
     return QString::fromUtf8(m_process->readAllStandardError());
 }
 

@@ -10,7 +10,8 @@
 namespace tramelo::test {
 
 // The real tramelo-exchange, started on a free loopback port with an
-// in-memory database, and stopped when the object goes.
+// in-memory database, and stopped when the object goes. Under Wine it is the
+// Linux build's, started by the exchange launcher (support/ExchangeLauncher.h).
 class ExchangeProcess {
 public:
     explicit ExchangeProcess(const QStringList &extraArgs = {});
@@ -46,6 +47,7 @@ public:
 
 private:
     std::unique_ptr<QProcess> m_process;
+    int m_launchedId = -1; // started by the exchange launcher
     int m_port = 0;
 };
 

@@ -1,15 +1,17 @@
 #pragma once
 
+#include "platform/TcpSocket.h"
+
 #include <functional>
 #include <thread>
 
 namespace tramelo::test {
 
 // A TCP socket bound to a free loopback port; the port goes to `port`.
-int bindLoopback(int &port);
+TcpSocket bindLoopback(int &port);
 
 // The same socket, listening.
-int listenLoopback(int backlog, int &port);
+TcpSocket listenLoopback(int backlog, int &port);
 
 // A loopback port nothing listens on right now.
 int freePort();
@@ -18,7 +20,7 @@ int freePort();
 // the connected socket to `serve` and closes it afterwards.
 class OneConnectionPeer {
 public:
-    explicit OneConnectionPeer(std::function<void(int fd)> serve);
+    explicit OneConnectionPeer(std::function<void(TcpSocket &connection)> serve);
     ~OneConnectionPeer();
     OneConnectionPeer(const OneConnectionPeer &) = delete;
     OneConnectionPeer &operator=(const OneConnectionPeer &) = delete;
@@ -27,7 +29,7 @@ public:
 
 private:
     int m_port = 0;
-    int m_fd;
+    TcpSocket m_listen;
     std::thread m_thread;
 };
 

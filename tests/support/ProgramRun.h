@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+class QProcess;
+
 namespace tramelo::test {
 
 struct ProgramRun {
@@ -17,6 +19,11 @@ struct ProgramRun {
 // tramelo-exchange ...) to its end, feeding it the given input.
 ProgramRun runProgram(const QString &name, const QStringList &args, const QByteArray &input = {},
                       int timeoutMs = 30000);
+
+// Asks a started server program to stop as its user would: SIGTERM on Linux.
+// On Windows a console program has no window for the close request
+// QProcess::terminate() sends, so there it is ended outright.
+void stopProgram(QProcess &process);
 
 inline ProgramRun runCli(const QStringList &args, const QByteArray &input = {})
 {

@@ -1,20 +1,18 @@
 #include "support/ScriptedPeer.h"
 
-#include <sys/socket.h>
-
 namespace tramelo::test {
 
 ScriptedPeer::ScriptedPeer(QByteArray reply)
-    : m_reply(std::move(reply)), m_peer([this](int c) {
+    : m_reply(std::move(reply)), m_peer([this](TcpSocket &c) {
           char head[5];
-          if (::recv(c, head, 5, MSG_WAITALL) == 5) {
+          if (c.receiveAll(head, 5)) {
               const quint32 n = quint32(uchar(head[1])) | quint32(uchar(head[2])) << 8 | quint32(uchar(head[3])) << 16
                                 | quint32(uchar(head[4])) << 24;
               QByteArray body(n, Qt::Uninitialized);
-              if (::recv(c, body.data(), n, MSG_WAITALL) == ssize_t(n))
+              if (c.receiveAll(body.data(), n))
                   request = QByteArray(head, 5) + body;
           }
-          ::send(c, m_reply.constData(), size_t(m_reply.size()), MSG_NOSIGNAL);
+          c.sendAll(m_reply.constData(), m_reply.size());
       })
 {
 }

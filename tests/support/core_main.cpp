@@ -1,5 +1,6 @@
 #include "support/ExchangeProcess.h"
 #include <QCoreApplication>
+#include "platform/ProcessSetup.h"
 #include "platform/Worker.h"
 
 #include <QDir>
@@ -10,6 +11,7 @@
 
 int main(int argc, char **argv)
 {
+    tramelo::prepareProcess();
     // Loopback traffic never goes through a proxy the environment may name.
     const QByteArray noProxy = qgetenv("no_proxy");
     qputenv("no_proxy", "127.0.0.1,localhost,::1" + (noProxy.isEmpty() ? QByteArray() : "," + noProxy));

@@ -10,14 +10,12 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <string>
 #include <thread>
 
 using namespace tramelo::test;
+using tramelo::TcpSocket;
 
 namespace {
 
@@ -46,8 +44,7 @@ public:
     }
     ~SelfSignedServer()
     {
-        ::shutdown(m_listen, SHUT_RDWR);
-        ::close(m_listen);
+        m_listen.abort();
         m_thread.join();
         SSL_CTX_free(m_ctx);
     }
@@ -59,11 +56,11 @@ private:
     void serve()
     {
         for (;;) {
-            const int fd = ::accept(m_listen, nullptr, nullptr);
-            if (fd < 0)
+            TcpSocket connection = m_listen.accept();
+            if (!connection.isOpen())
                 return;
             SSL *ssl = SSL_new(m_ctx);
-            SSL_set_fd(ssl, fd);
+            SSL_set_fd(ssl, int(connection.handle()));
             if (SSL_accept(ssl) == 1) {
                 std::string head;
                 char buf[4096];
@@ -77,12 +74,11 @@ private:
                 SSL_shutdown(ssl);
             }
             SSL_free(ssl);
-            ::close(fd);
         }
     }
 
     SSL_CTX *m_ctx = nullptr;
-    int m_listen = -1;
+    TcpSocket m_listen;
     int m_port = 0;
     std::atomic_int m_served{0};
     std::thread m_thread;

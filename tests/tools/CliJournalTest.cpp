@@ -16,10 +16,12 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 using namespace tramelo;
 using namespace tramelo::test;
@@ -62,8 +64,10 @@ protected:
         for (auto it = env.cbegin(); it != env.cend(); ++it)
             e.insert(it.key(), it.value());
         p.setProcessEnvironment(e);
+#ifndef _WIN32
         if (setup)
             p.setChildProcessModifier(setup);
+#endif
         p.start(binaryPath(QStringLiteral("tramelo-cli")), args);
     }
     static CliRun finish(QProcess &p)
@@ -150,9 +154,11 @@ TEST_F(CliJournal, AnswerLostThenResolvedAsFiledAndTheJournalListed)
         if (file.open(QIODevice::ReadOnly))
             EXPECT_FALSE(file.readAll().contains(key.toUtf8())) << qPrintable(f);
     }
+#ifndef _WIN32 // Windows: the profile folder's access control list keeps the store to its user
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(store).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+#endif
 }
 
 TEST_F(CliJournal, KilledBetweenTheEntryAndTheRequest)
@@ -178,7 +184,9 @@ TEST_F(CliJournal, KilledBetweenTheEntryAndTheRequest)
 
 TEST_F(CliJournal, StoresThatCannotBeUsedNeverStopASend)
 {
+#ifndef _WIN32
     const bool root = ::geteuid() == 0;
+#endif
     struct Case {
         const char *name;
         std::function<QString()> arrange; // returns the store path
@@ -196,6 +204,18 @@ TEST_F(CliJournal, StoresThatCannotBeUsedNeverStopASend)
              return damagedPath;
          },
          {}, "повреждён", true},
+#ifdef _WIN32
+        // The file's read-only attribute: the folder's own permissions are
+        // an access control list, out of reach of Qt's permission calls.
+        {"read-only",
+         [&] {
+             const QString p = dir.filePath(QStringLiteral("ro.sqlite"));
+             { store::LocalStore made(p); }
+             QFile::setPermissions(p, QFileDevice::ReadOwner | QFileDevice::ReadUser);
+             return p;
+         },
+         {}, "недоступен", false},
+#else
         {"read-only",
          [&] {
              const QString d = dir.filePath(QStringLiteral("ro"));
@@ -221,11 +241,22 @@ TEST_F(CliJournal, StoresThatCannotBeUsedNeverStopASend)
              ::setrlimit(RLIMIT_FSIZE, &limit);
          },
          "недоступен", false},
+#endif
     };
     int n = 0;
+    QStringList notTried;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const QString path = c.arrange();
+#ifdef _WIN32
+        // Under Wine run by root the read-only attribute (Unix mode bits)
+        // stops no writer: nothing to try then.
+        if (QString::fromUtf8(c.name) == QStringLiteral("read-only")
+            && QFile(path).open(QIODevice::WriteOnly | QIODevice::Append)) {
+            notTried << QStringLiteral("the read-only store (the file's read-only attribute stops no writer here)");
+            continue;
+        }
+#endif
         const QStringList before = myLots();
         const CliRun r = send(QString::number(130 + n++), path, {}, c.child);
         EXPECT_EQ(r.exitCode, 0) << qPrintable(r.out + r.err);
@@ -239,6 +270,11 @@ TEST_F(CliJournal, StoresThatCannotBeUsedNeverStopASend)
     }
     EXPECT_FALSE(QDir(dir.path()).entryList({QStringLiteral("damaged.sqlite.damaged-*")}).isEmpty())
         << "the damaged file was kept aside";
+#ifdef _WIN32
+    notTried << QStringLiteral("the full disk (Windows has no per-process file size limit, RLIMIT_FSIZE)");
+#endif
+    if (!notTried.isEmpty())
+        GTEST_SKIP() << "not tried: " << qPrintable(notTried.join(QStringLiteral("; ")));
 }
 
 TEST_F(CliJournal, TwoClientsOfTheSameUserAtOnce)

@@ -5,8 +5,11 @@
 #include "support/ExchangeProcess.h"
 #include "support/ProgramRun.h"
 #include "support/MessageBoxRecorder.h"
+#include "support/UserDataHome.h"
 #include "update/UpdateComp.h"
 #include "update/UpdateSrvIntf.h"
+
+#include <memory>
 
 #include <QDir>
 #include <QFile>
@@ -156,22 +159,13 @@ protected:
         UpdateCheck::SetUp();
         ASSERT_EQ(updateUi(), nullptr);
         ASSERT_TRUE(tmp.isValid());
-        previousDataHome = qgetenv("XDG_DATA_HOME");
-        qputenv("XDG_DATA_HOME", QFile::encodeName(tmp.path()));
+        dataHome = std::make_unique<test::UserDataHomeScope>(tmp.path());
         comp.setSoftwareID(trameloSoftwareID());
         comp.setServerPath(exchange().baseUrl());
         comp.setLanguage(TLanguage::ru);
     }
-    void TearDown() override
-    {
-        if (previousDataHome.isNull())
-            qunsetenv("XDG_DATA_HOME");
-        else
-            qputenv("XDG_DATA_HOME", previousDataHome);
-    }
-
     QTemporaryDir tmp;
-    QByteArray previousDataHome;
+    std::unique_ptr<test::UserDataHomeScope> dataHome;
     MessageBoxRecorder boxes;
     TUpdateComp comp;
 };
@@ -239,7 +233,7 @@ TEST_F(UpdateCompHeadless, RefusedDownloadAddressIsRaisedToTheCaller)
 TEST_F(UpdateCompHeadless, UpdaterThatCannotBeStartedIsReported)
 {
     comp.setSoftwareID(kAuctionId);
-    const QString updater = tmp.filePath(QStringLiteral("ZARN/tramelo/Mebrun"));
+    const QString updater = tmp.filePath(QStringLiteral("ZARN/tramelo/") + TUpdateComp::kUpdater);
     ASSERT_TRUE(QDir().mkpath(QFileInfo(updater).path()));
     QFile f(updater);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));

@@ -1,4 +1,6 @@
 // Where the program keeps its per-user files, and what the updater is started with.
+#include "platform/UserFolders.h"
+#include "support/UserDataHome.h"
 #include "update/UpdateComp.h"
 
 #include <QDir>
@@ -7,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <ostream>
 
 using namespace tramelo;
@@ -67,29 +70,23 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ArgsCase> &info) { return std::string(info.param.name); });
 
 // A program folder with the program and the updater shipped beside it, and
-// the XDG data home pointed at a folder of the test.
+// the user's application-data folder pointed at a folder of the test. File
+// names are the platform's ("tramelo" on Linux, "tramelo.exe" on Windows).
 class PerUserFiles : public ::testing::Test {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(tmp.isValid());
-        previousDataHome = qgetenv("XDG_DATA_HOME");
-        qputenv("XDG_DATA_HOME", QFile::encodeName(tmp.filePath(QStringLiteral("data"))));
+        dataHome = std::make_unique<test::UserDataHomeScope>(tmp.filePath(QStringLiteral("data")));
         ASSERT_TRUE(QDir().mkpath(tmp.filePath(QStringLiteral("app"))));
-        appPath = tmp.filePath(QStringLiteral("app/tramelo"));
+        appPath = tmp.filePath(QStringLiteral("app/") + UserFolders::executableName(QStringLiteral("tramelo")));
         write(appPath, "program");
-        write(tmp.filePath(QStringLiteral("app/_Mebrun")), "#!/bin/sh\nexit 0\n");
-        QFile::setPermissions(tmp.filePath(QStringLiteral("app/_Mebrun")),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        write(shipped(), "#!/bin/sh\nexit 0\n");
+        QFile::setPermissions(shipped(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         userFolder = tmp.filePath(QStringLiteral("data/ZARN/tramelo"));
+        copy = userFolder + QLatin1Char('/') + TUpdateComp::kUpdater;
     }
-    void TearDown() override
-    {
-        if (previousDataHome.isNull())
-            qunsetenv("XDG_DATA_HOME");
-        else
-            qputenv("XDG_DATA_HOME", previousDataHome);
-    }
+    QString shipped() const { return tmp.filePath(QStringLiteral("app/") + TUpdateComp::kShippedUpdater); }
     static void write(const QString &path, const QByteArray &content)
     {
         QFile f(path);
@@ -103,9 +100,10 @@ protected:
     }
 
     QTemporaryDir tmp;
-    QByteArray previousDataHome;
+    std::unique_ptr<test::UserDataHomeScope> dataHome;
     QString appPath;
     QString userFolder;
+    QString copy; // the updater's per-user copy
     TUpdateComp comp;
 };
 
@@ -116,19 +114,19 @@ TEST_F(PerUserFiles, CopiesTheUpdaterIntoThePerUserFolderAndReplacesAnOldCopy)
     EXPECT_EQ(comp.GetIniPath(appPath), userFolder + QStringLiteral("/tramelo.ini"));
 
     comp.PrepareFiles(appPath);
-    EXPECT_EQ(read(userFolder + QStringLiteral("/Mebrun")), QByteArray("#!/bin/sh\nexit 0\n"));
-    EXPECT_TRUE(QFile::permissions(userFolder + QStringLiteral("/Mebrun")) & QFile::ExeOwner);
-    EXPECT_EQ(TUpdateComp::updaterPath(QStringLiteral("tramelo")), userFolder + QStringLiteral("/Mebrun"));
+    EXPECT_EQ(read(copy), QByteArray("#!/bin/sh\nexit 0\n"));
+    EXPECT_TRUE(QFile::permissions(copy) & QFile::ExeOwner);
+    EXPECT_EQ(TUpdateComp::updaterPath(QStringLiteral("tramelo")), copy);
 
-    write(tmp.filePath(QStringLiteral("app/_Mebrun")), "#!/bin/sh\nexit 1\n");
+    write(shipped(), "#!/bin/sh\nexit 1\n");
     comp.PrepareFiles(appPath);
-    EXPECT_EQ(read(userFolder + QStringLiteral("/Mebrun")), QByteArray("#!/bin/sh\nexit 1\n"));
-    EXPECT_EQ(QDir(userFolder).entryList(QDir::Files), QStringList{QStringLiteral("Mebrun")});
+    EXPECT_EQ(read(copy), QByteArray("#!/bin/sh\nexit 1\n"));
+    EXPECT_EQ(QDir(userFolder).entryList(QDir::Files), QStringList{TUpdateComp::kUpdater});
 
     // Without a shipped updater the folder is kept as it is.
-    QFile::remove(tmp.filePath(QStringLiteral("app/_Mebrun")));
+    QFile::remove(shipped());
     comp.PrepareFiles(appPath);
-    EXPECT_EQ(read(userFolder + QStringLiteral("/Mebrun")), QByteArray("#!/bin/sh\nexit 1\n"));
+    EXPECT_EQ(read(copy), QByteArray("#!/bin/sh\nexit 1\n"));
 }
 
 TEST_F(PerUserFiles, TheLocMarkerKeepsEverythingBesideTheProgram)

@@ -39,7 +39,7 @@ void GuardedApplication::showCurrentException()
     // Boxes are widgets and belong to the user-interface thread; an event loop
     // of another thread only leaves a trace.
     if (QThread::currentThread() != QCoreApplication::instance()->thread()) {
-        std::fprintf(stderr, "Tramelo: %s\n", qPrintable(text));
+        std::fprintf(stderr, "Tramelo: %s\n", qUtf8Printable(text));
         return;
     }
     try {

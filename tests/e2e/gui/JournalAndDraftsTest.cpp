@@ -12,6 +12,7 @@
 #include "editor/gui/UUniForm.h"
 #include "exchange/BidLoadingSupport.h"
 #include "platform/FormatSettings.h"
+#include "platform/ProcessSetup.h"
 #include "store/SendJournal.h"
 #include "support/Wait.h"
 
@@ -24,7 +25,6 @@
 #include <QProcess>
 #include <QTabWidget>
 
-#include <csignal>
 
 using namespace tramelo;
 
@@ -123,7 +123,7 @@ TEST_F(JournalAndDrafts, ChildTypesALotAndIsKilled)
     ASSERT_TRUE(dump.open(QIODevice::WriteOnly));
     dump.write(QJsonDocument(rowsOf(rows)).toJson());
     dump.close();
-    std::raise(SIGKILL);
+    endProcessAtOnce();
 }
 
 TEST_F(JournalAndDrafts, TheLotTypedBeforeAKillIsRestored)

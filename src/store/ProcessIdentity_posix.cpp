@@ -3,6 +3,9 @@
 #include <QFile>
 #include <QStringList>
 
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tramelo::store {
@@ -56,6 +59,31 @@ bool processRunning(const QString &identity)
     bool zombie = false;
     const QString start = startTimeOf(pid, &zombie);
     return !zombie && !start.isEmpty() && start == parts[2];
+}
+
+QString currentUserName()
+{
+    if (const passwd *pw = ::getpwuid(::geteuid()); pw && pw->pw_name)
+        return QString::fromLocal8Bit(pw->pw_name);
+    return qEnvironmentVariable("USER");
+}
+
+void makeFilePrivate(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        ::close(fd);
+        return;
+    }
+    struct stat st {};
+    if (::stat(native.constData(), &st) == 0 && (st.st_mode & 077))
+        ::chmod(native.constData(), st.st_mode & 0700);
+}
+
+void makeFolderPrivate(const QString &path)
+{
+    ::chmod(QFile::encodeName(path).constData(), 0700);
 }
 
 } // namespace tramelo::store

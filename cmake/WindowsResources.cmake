@@ -1,0 +1,18 @@
+# Version information (and the program's icon) for the Windows programs,
+# compiled from packaging/windows/tramelo.rc.in.
+function(tramelo_windows_resources target description)
+  set(TRAMELO_RC_DESCRIPTION "${description}")
+  set(TRAMELO_RC_FILE_NAME "${target}.exe")
+  if(target STREQUAL "tramelo")
+    set(TRAMELO_RC_INTERNAL_NAME "tramelo")
+    file(TO_CMAKE_PATH "${CMAKE_SOURCE_DIR}/packaging/windows/tramelo.ico" icon)
+    set(TRAMELO_RC_ICON "1 ICON \"${icon}\"")
+  else()
+    set(TRAMELO_RC_INTERNAL_NAME "${target}")
+    set(TRAMELO_RC_ICON "")
+  endif()
+  string(REPLACE "." "," TRAMELO_RC_VERSION "${PROJECT_VERSION}")
+  set(rc "${CMAKE_CURRENT_BINARY_DIR}/${target}.rc")
+  configure_file("${CMAKE_SOURCE_DIR}/packaging/windows/tramelo.rc.in" "${rc}" @ONLY)
+  target_sources(${target} PRIVATE "${rc}")
+endfunction()

@@ -1,0 +1,9 @@
+#include "platform/ConsoleOutput.h"
+
+namespace tramelo {
+
+void useUtf8ConsoleOutput()
+{
+}
+
+} // namespace tramelo
