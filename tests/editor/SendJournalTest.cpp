@@ -125,7 +125,8 @@ TEST_F(SendJournalTest, FaultsOnTheWireAndTheNextSendOfTheSameLot)
         SCOPED_TRACE(c.name);
         const QString good = exchange->baseUrl();
         const QString realKey = key;
-        const QModelIndex lot = addLot(QStringLiteral("АИ-9%1-К5").arg(grade++ % 10), QString::number(100 + grade));
+        ++grade;
+        const QModelIndex lot = addLot(QStringLiteral("АИ-9%1-К5").arg((grade - 1) % 10), QString::number(100 + grade));
         const QStringList before = myLotNumbers();
         exchange->resetControl();
         c.fault();
