@@ -18,6 +18,8 @@
 
 #ifndef _WIN32
 #include <csignal>
+#include <linux/capability.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -226,9 +228,16 @@ TEST_F(CliJournal, StoresThatCannotBeUsedNeverStopASend)
              ::chmod(QFile::encodeName(d).constData(), 0555);
              return p;
          },
-         // Root may write anything: the program runs as nobody then.
+         // Root may write anything: the program runs without the rights
+         // that pass over file modes (still root, so it can reach the
+         // program wherever the build is), else as nobody.
          [root] {
-             if (root && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+             if (!root)
+                 return;
+             bool dropped = true;
+             for (const int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER})
+                 dropped = dropped && ::prctl(PR_CAPBSET_DROP, cap, 0, 0, 0) == 0;
+             if (!dropped && (::setgid(65534) != 0 || ::setuid(65534) != 0))
                  ::_exit(97);
          },
          "недоступен", false},
