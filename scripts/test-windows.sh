@@ -132,6 +132,9 @@ smoke() {
   # The login the user made last time: the password way, user demo.
   "$wine" reg add 'HKCU\Software\tramelo\tramelo\Login' /v Way /t REG_SZ /d password /f >/dev/null 2>&1
   "$wine" reg add 'HKCU\Software\tramelo\tramelo\Login' /v UserName /t REG_SZ /d demo /f >/dev/null 2>&1
+  # Those started a Wine server with no display; one still running when the
+  # client starts would give it no window driver. Let it end first.
+  "$wineserver" -w
   mkdir -p "$(dirname "$shot")"
   rm -f "$shot"
   # The windowed program renders through Wine on the X server.
