@@ -4,7 +4,6 @@
 // the reply back with no packing or decoding. The program's main is here:
 // the grid needs an application object (offscreen).
 #include "editor/BidRowModel.h"
-#include "editor/EditorHost.h"
 #include "editor/ModelRowAccess.h"
 #include "editor/UslOplUnitNew.h"
 #include "editor/gui/UUniForm.h"
@@ -19,6 +18,8 @@
 #include <QPixmap>
 
 #include <benchmark/benchmark.h>
+
+#include "DemoEditorHost.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -39,23 +40,8 @@ using namespace tramelo;
 
 namespace {
 
-struct BenchHost : TEditorHost {
-    int idTrader() const override { return 77; }
-    int idFirm() const override { return 12; }
-    QString traderFio() const override { return QStringLiteral("Ковалев Андрей Николаевич"); }
-    QString firmShortName() const override { return QStringLiteral("ОАО \"Полесьенефтепродукт\""); }
-    QString brokerRegNumber() const override { return QStringLiteral("0000012001"); }
-    bool actingForClient() const override { return false; }
-    QString clientRegNumber() const override { return {}; }
-    QString clientName() const override { return {}; }
-    QVariant firmBranch() const override { return {}; }
-    QString sessionNumberText() const override { return QStringLiteral("512"); }
-    QString sessionStartText() const override { return {}; }
-    int marketType() const override { return 1; }
-    QVariant priceStepPercent() const override { return 0.5; }
-    QString goodsGroupText() const override { return QStringLiteral("Нефтепродукты"); }
-    int goodsGroupCode() const override { return 11; }
-    void setBidCount(int) override {}
+struct BenchHost : bench::DemoEditorHost {
+    BenchHost() { priceStep = 0.5; }
 };
 
 // A template of 60 fields in pairs, as the servers send them: list fields

@@ -5,7 +5,6 @@
 #include "app/gui/JournalWindow.h"
 #include "editor/BidRowModel.h"
 #include "editor/DraftSaver.h"
-#include "editor/EditorHost.h"
 #include "platform/FormatSettings.h"
 #include "remote/data_Unit.h"
 #include "store/JournalModel.h"
@@ -19,6 +18,8 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+
+#include "DemoEditorHost.h"
 
 using namespace tramelo;
 using namespace tramelo::store;
@@ -68,24 +69,7 @@ void BM_JournalEntryAndOutcome(benchmark::State &state)
 }
 BENCHMARK(BM_JournalEntryAndOutcome)->Unit(benchmark::kMillisecond);
 
-struct DraftHost : TEditorHost {
-    int idTrader() const override { return 77; }
-    int idFirm() const override { return 12; }
-    QString traderFio() const override { return QStringLiteral("Ковалев Андрей Николаевич"); }
-    QString firmShortName() const override { return QStringLiteral("ОАО \"Полесьенефтепродукт\""); }
-    QString brokerRegNumber() const override { return QStringLiteral("0000012001"); }
-    bool actingForClient() const override { return false; }
-    QString clientRegNumber() const override { return {}; }
-    QString clientName() const override { return {}; }
-    QVariant firmBranch() const override { return {}; }
-    QString sessionNumberText() const override { return QStringLiteral("512"); }
-    QString sessionStartText() const override { return {}; }
-    int marketType() const override { return 1; }
-    QVariant priceStepPercent() const override { return {}; }
-    QString goodsGroupText() const override { return QStringLiteral("Нефтепродукты"); }
-    int goodsGroupCode() const override { return 11; }
-    void setBidCount(int) override {}
-};
+using DraftHost = bench::DemoEditorHost;
 
 BidTemplate template60()
 {

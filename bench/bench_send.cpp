@@ -2,7 +2,6 @@
 // terms, packed through the row model into WriteLot's request bytes (system
 // fields, value texts, the lot's own terms record, the SOAP envelope).
 #include "editor/BidRowModel.h"
-#include "editor/EditorHost.h"
 #include "editor/LotFile.h"
 #include "editor/SendBid.h"
 #include "platform/FormatSettings.h"
@@ -15,28 +14,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include "DemoEditorHost.h"
+
 using namespace tramelo;
 
 namespace {
 
-struct SendHost : TEditorHost {
-    int idTrader() const override { return 77; }
-    int idFirm() const override { return 12; }
-    QString traderFio() const override { return QStringLiteral("Ковалев Андрей Николаевич"); }
-    QString firmShortName() const override { return QStringLiteral("ОАО \"Полесьенефтепродукт\""); }
-    QString brokerRegNumber() const override { return QStringLiteral("0000012001"); }
-    bool actingForClient() const override { return false; }
-    QString clientRegNumber() const override { return {}; }
-    QString clientName() const override { return {}; }
-    QVariant firmBranch() const override { return {}; }
-    QString sessionNumberText() const override { return QStringLiteral("512"); }
-    QString sessionStartText() const override { return {}; }
-    int marketType() const override { return 1; }
-    QVariant priceStepPercent() const override { return {}; }
-    QString goodsGroupText() const override { return QStringLiteral("Нефтепродукты"); }
-    int goodsGroupCode() const override { return 11; }
-    void setBidCount(int) override {}
-};
+using SendHost = bench::DemoEditorHost;
 
 // 60 fields: lists with their code columns, amounts, dates, a memo, a check
 // box, the pop-up texts and the system fields.
